@@ -1,0 +1,382 @@
+// The main window: its controls, start-up, resizing, the menu button, and
+// shutdown.
+#include "main/QuandelMain.h"
+
+#include "widgets/link.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+using namespace platform;
+
+namespace {
+
+// The header was laid out for a client width of 772.
+constexpr int DesignedClientWidth = 772;
+
+QFont HeaderFont(int pixelHeight)
+{
+    QFont f(QStringLiteral("Comic Sans MS"));
+    f.setPixelSize(pixelHeight);
+    f.setBold(true);
+    return f;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& caption, const QColor& color, int pixelHeight,
+    Qt::Alignment align, const QRect& place)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setFont(HeaderFont(pixelHeight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAlignment(align | Qt::AlignVCenter);
+    l->setAutoFillBackground(false);
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(place);
+    return l;
+}
+
+struct Anchor {
+    QWidget* control;
+    QRect designed;
+    bool left; // anchored left and right: grows; else anchored right: moves
+};
+
+} // namespace
+
+TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWidget(parent)
+{
+    if (services.Ticks) {
+        m_ticks = services.Ticks;
+    } else {
+        m_ownTicks = std::make_unique<SystemTicks>();
+        m_ticks = m_ownTicks.get();
+    }
+    if (services.WaveOut) {
+        m_device = services.WaveOut;
+    } else {
+        m_ownDevice = CreateSystemWaveOut();
+        m_device = m_ownDevice.get();
+    }
+    if (services.Resources) {
+        m_resources = services.Resources;
+    } else {
+        m_ownResources = std::make_unique<EmbeddedResources>();
+        m_resources = m_ownResources.get();
+    }
+    CreateControls();
+    FormCreate();
+}
+
+TPelmarForm::~TPelmarForm()
+{
+    if (!m_destroyed)
+        FormDestroy();
+}
+
+void TPelmarForm::CreateControls()
+{
+    setObjectName(QStringLiteral("PelmarForm"));
+    setWindowTitle(QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
+    setWindowIcon(MainIcon());
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setAutoFillBackground(true); // button face
+
+    BlueFade = new TImage(this);
+    BlueFade->setObjectName(QStringLiteral("BlueFade"));
+    BlueFade->Stretch = true;
+
+    const auto hiddenPicture = [this](const char* name) {
+        auto* img = new TImage(this);
+        img->setObjectName(QLatin1String(name));
+        img->Picture = TBitmap(m_resources->LoadPicture(QLatin1String(name)));
+        img->hide();
+        return img;
+    };
+    Seat = hiddenPicture("Seat");
+    QuandelIm = hiddenPicture("QuandelIm");
+    SnelkImg = hiddenPicture("SnelkImg");
+    ConHands = hiddenPicture("ConHands");
+    ConAnim = hiddenPicture("ConAnim");
+
+    BlackBorder = new TPanel(this, Qt::black);
+    BlackBorder->setObjectName(QStringLiteral("BlackBorder"));
+
+    Display = new TPanel(this);
+    Display->setObjectName(QStringLiteral("Display"));
+    Display->OnMouseMove = [this](int x, int y) { DisplayMouseMove(x, y); };
+    Display->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
+    Pb = new TPaintBox(Display);
+    Pb->setObjectName(QStringLiteral("Pb"));
+    Pb->OnPaint = [this](QPainter& p) { PaintView(p); };
+    Pb->OnMouseMove = [this](int x, int y) { DisplayMouseMove(x, y); };
+    Pb->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
+
+    Header = new TPanel(this, Qt::black);
+    Header->setObjectName(QStringLiteral("Header"));
+    Header->setGeometry(0, 0, DesignedClientWidth, 40);
+    Image1 = new TImage(Header);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->Stretch = true;
+    Image1->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("Image1")));
+    Image1->setGeometry(0, 0, DesignedClientWidth, 40);
+
+    const QColor yellow(255, 255, 0), lime(0, 255, 0);
+    Label3 = MakeLabel(Header, QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
+    Score = MakeLabel(Header, QStringLiteral("000000"), lime, 21, Qt::AlignLeft, {520, -2, 89, 40});
+    Label2 = MakeLabel(Header, QStringLiteral("Time:"), yellow, 21, Qt::AlignLeft, {608, -2, 58, 40});
+    Time = MakeLabel(Header, QStringLiteral("00"), lime, 21, Qt::AlignLeft, {668, -2, 31, 40});
+    Label4 = MakeLabel(Header, QStringLiteral("Pelmar Quandle"), QColor(112, 0, 128), 27, Qt::AlignHCenter,
+        {89, -2, 261, 40});
+    Label1 = MakeLabel(Header, QStringLiteral("Pelmar Quandle"), QColor(224, 0, 255), 27, Qt::AlignHCenter,
+        {84, -4, 269, 40});
+    Label5 = MakeLabel(Header, QStringLiteral("Hits:"), yellow, 21, Qt::AlignLeft, {352, -2, 49, 39});
+    Hits = MakeLabel(Header, QStringLiteral("00"), lime, 21, Qt::AlignLeft, {409, -2, 31, 40});
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Score->setObjectName(QStringLiteral("Score"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Time->setObjectName(QStringLiteral("Time"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Hits->setObjectName(QStringLiteral("Hits"));
+
+    CreateWebsiteLabel();
+
+    ButHolder = new TPanel(Header);
+    ButHolder->setObjectName(QStringLiteral("ButHolder"));
+    ButHolder->setGeometry(2, 1, 83, 36);
+    But = new TImage(ButHolder);
+    But->setObjectName(QStringLiteral("But"));
+    But->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("But")));
+    But->setGeometry(0, 0, 83, 72);
+    But->setCursor(Qt::PointingHandCursor);
+    But->OnMouseDown = [this](Qt::MouseButton) { ButMouseDown(); };
+
+    PlayPan = new TPanel(Header);
+    PlayPan->setObjectName(QStringLiteral("PlayPan"));
+    PlayPan->setGeometry(705, 1, 65, 36);
+    PlayBut = new TImage(PlayPan);
+    PlayBut->setObjectName(QStringLiteral("PlayBut"));
+    PlayBut->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("PlayBut")));
+    PlayBut->setGeometry(0, 0, 65, 72);
+    PlayBut->setCursor(Qt::PointingHandCursor);
+    PlayBut->OnMouseUp = [this](Qt::MouseButton) { PlayButMouseUp(); };
+
+    GameTimer = new TTimer(this);
+    GameTimer->SetInterval(10);
+    GameTimer->OnTimer = [this] { GameTimerTimer(); };
+
+    Options = new QMenu(this);
+    Options->setObjectName(QStringLiteral("Options"));
+    Audio1 = Options->addMenu(QStringLiteral("Audio"));
+    Audio1->setObjectName(QStringLiteral("Audio1"));
+    BGS = Audio1->addAction(QStringLiteral("Background Sounds"));
+    BGS->setObjectName(QStringLiteral("BGS"));
+    BGS->setCheckable(true);
+    BGS->setChecked(true);
+    SFX = Audio1->addAction(QStringLiteral("Sound Effects"));
+    SFX->setObjectName(QStringLiteral("SFX"));
+    SFX->setCheckable(true);
+    SFX->setChecked(true);
+    Options->addSeparator()->setObjectName(QStringLiteral("N1"));
+    ViewLocalScoreboard1 = Options->addAction(QStringLiteral("View Local Scoreboard..."));
+    ViewLocalScoreboard1->setObjectName(QStringLiteral("ViewLocalScoreboard1"));
+    Options->addSeparator()->setObjectName(QStringLiteral("N3"));
+    About1 = Options->addAction(QStringLiteral("&About This Game!"));
+    About1->setObjectName(QStringLiteral("About1"));
+    GotoQuillfensWebsite1 = Options->addAction(QStringLiteral("Goto Quillfen's Website..."));
+    GotoQuillfensWebsite1->setObjectName(QStringLiteral("GotoQuillfensWebsite1"));
+    Options->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Quit1 = Options->addAction(QStringLiteral("&Quit"));
+    Quit1->setObjectName(QStringLiteral("Quit1"));
+
+    Startup = new TTimer(this);
+    Startup->SetInterval(50);
+    Startup->OnTimer = [this] { StartupTimer(); };
+
+    TimeFlash = new TTimer(this);
+    TimeFlash->SetInterval(250);
+    TimeFlash->Tag = 0;
+    TimeFlash->OnTimer = [this] { TimeFlashTimer(); };
+    TimeFlash->SetEnabled(true);
+}
+
+void TPelmarForm::FormCreate()
+{
+    // 1-3: sound device, bank, and the audio switches.
+    OpenAudio();
+    for (int id : {101, 102, 103, 104, 105, 105, 106, 107})
+        LoadSound(id);
+    SFX->setEnabled(SoundReady);
+    BGS->setEnabled(SoundReady);
+
+    // 4: the bombs.
+    Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
+
+    // 5-6: stamps, then the stored pictures at 32 bits.
+    BuildSplatBitmaps();
+    BuildGlowBitmap();
+    ConvertPictures();
+
+    // 7-8
+    LastFrameTick = GetTickCount();
+    Display->resize(13 * Seat->Picture.Width(), 6 * Seat->Picture.Height());
+    Pb->setGeometry(0, 0, Display->width(), Display->height());
+
+    // 9
+    SeatRowBitmap = std::make_unique<TBitmap>(Display->width() + Seat->Picture.Width(), Seat->Picture.Height());
+
+    // 10-11: client size, and no smaller than that.
+    resize(Display->width(), Display->height() + Header->height());
+    setMinimumSize(size());
+    FormResize();
+
+    // 12
+    BuildHandsMirror();
+    FillSeatRow();
+    DrawBlueFade();
+
+    // 13-14
+    TargetSpeed = -1;
+    TargetLeftBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
+    TargetRightBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
+    BuildThrowerMirror();
+
+    // 15
+    ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
+    FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
+    GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
+
+    // 16: the generator is seeded only now, after the splats were drawn from it.
+    m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
+
+    // 17: the first, idle frame.
+    ResetScene();
+    RenderFrame();
+
+    // 18-19
+    SetScreenCursor(1, LoadCursor(QStringLiteral("CUR_LEFT")));
+    SetScreenCursor(2, LoadCursor(QStringLiteral("CUR_RIGHT")));
+    Startup->SetEnabled(true);
+}
+
+void TPelmarForm::FormDestroy()
+{
+    m_destroyed = true;
+    GameTimer->SetEnabled(false);
+    Startup->SetEnabled(false);
+    TimeFlash->SetEnabled(false);
+    CloseAudio();
+    ViewBitmap.reset();
+    FrameBitmap.reset();
+    GalleryBitmap.reset();
+    TargetRightBitmap.reset();
+    TargetLeftBitmap.reset();
+    ThrowerMirrorBitmap.reset();
+    HandsMirrorBitmap.reset();
+    GlowBitmap.reset();
+    SeatRowBitmap.reset();
+    for (int i = 1; i <= 4; ++i)
+        SplatBitmaps[i].reset();
+    Bombs.reset();
+}
+
+void TPelmarForm::FormResize()
+{
+    const int cw = width(), ch = height();
+    const int hh = Header->height();
+
+    // The header runs across the whole client width; its right-anchored
+    // controls keep their distance from its right edge.
+    Header->setGeometry(0, 0, cw, hh);
+    Image1->setGeometry(0, 0, cw, hh);
+    const int grow = cw - DesignedClientWidth;
+    const Anchor anchors[] = {
+        {Label3, {448, -2, 68, 40}, false},
+        {Score, {520, -2, 89, 40}, false},
+        {Label2, {608, -2, 58, 40}, false},
+        {Time, {668, -2, 31, 40}, false},
+        {Label4, {89, -2, 261, 40}, true},
+        {Label1, {84, -4, 269, 40}, true},
+        {Label5, {352, -2, 49, 39}, false},
+        {Hits, {409, -2, 31, 40}, false},
+        {PlayPan, {705, 1, 65, 36}, false},
+    };
+    for (const Anchor& a : anchors) {
+        if (a.left)
+            a.control->setGeometry(a.designed.x(), a.designed.y(), a.designed.width() + grow, a.designed.height());
+        else
+            a.control->setGeometry(a.designed.x() + grow, a.designed.y(), a.designed.width(), a.designed.height());
+    }
+
+    BlueFade->setGeometry(0, hh, cw, std::max(0, ch - hh));
+
+    // The display, centred below the header, inside a 4-pixel black border.
+    const int left = (cw / 2) - (Display->width() / 2);
+    const int top = ((ch - hh) / 2) + hh - (Display->height() / 2);
+    Display->move(left, top);
+    BlackBorder->setGeometry(left - 4, top - 4, Display->width() + 8, Display->height() + 8);
+}
+
+void TPelmarForm::ButMouseDown()
+{
+    // 1: the menu ends a running game, without the game-over window.
+    if (PlayBut->Top() < 0)
+        PlayButMouseUp();
+
+    // 2-4: the pressed button while the menu is open.
+    But->SetTop(-ButHolder->height());
+    const QPoint at = ButHolder->mapToGlobal(QPoint(ButHolder->x() + 75, ButHolder->y() + 18));
+    QAction* chosen = Options->exec(at);
+    But->SetTop(0);
+
+    // 5-6
+    StartGame();
+    Playing = false;
+
+    // The chosen command runs after this handler has finished.
+    void (TPelmarForm::*command)() = nullptr;
+    if (chosen == ViewLocalScoreboard1)
+        command = &TPelmarForm::ViewLocalScoreboard1Click;
+    else if (chosen == About1)
+        command = &TPelmarForm::StartupTimer;
+    else if (chosen == GotoQuillfensWebsite1)
+        command = &TPelmarForm::GotoQuillfensWebsite1Click;
+    else if (chosen == Quit1)
+        command = &TPelmarForm::Quit1Click;
+    if (command)
+        QMetaObject::invokeMethod(this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
+}
+
+void TPelmarForm::Quit1Click() { close(); }
+
+bool TPelmarForm::event(QEvent* e)
+{
+    if (e->type() == WaveOutDoneEventType) {
+        WaveOutDone();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TPelmarForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TPelmarForm::paintEvent(QPaintEvent* e)
+{
+    // The window's own surface is covered by its controls; the scene is
+    // painted by Pb.
+    QWidget::paintEvent(e);
+}
+
+void TPelmarForm::closeEvent(QCloseEvent* e) { e->accept(); }

@@ -1,0 +1,41 @@
+#pragma once
+// Resources of the program, looked up by type and numeric id ("SFX", 101),
+// pictures and cursors by name. The embedded store reads what the build put
+// into the program (resources/<TYPE>/<id>.<anything>, resources/pictures/,
+// resources/cursors/, resources/icon/); a test may hand the window another.
+#include <QByteArray>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+class ResourceStore {
+public:
+    virtual ~ResourceStore() = default;
+    // The raw bytes of the resource of `type` with numeric `id`, or nothing.
+    virtual std::optional<QByteArray> FindResource(const QString& type, int id) const = 0;
+    // A picture by name ("Seat", "QuandelIm", ...), or a null image.
+    virtual QImage LoadPicture(const QString& name) const = 0;
+};
+
+class EmbeddedResources final : public ResourceStore {
+public:
+    std::optional<QByteArray> FindResource(const QString& type, int id) const override;
+    QImage LoadPicture(const QString& name) const override;
+};
+
+// A cursor resource by name ("CUR_LEFT"): 32 x 32, hot spot (16, 16).
+QCursor LoadCursor(const QString& name);
+
+// The application's icon "MAINICON", with every size that was embedded.
+QIcon MainIcon();
+
+// Numbered screen cursors (Screen.Cursors[n]); numbers never registered give
+// the arrow.
+void SetScreenCursor(int number, const QCursor& cursor);
+QCursor ScreenCursor(int number);
+
+} // namespace platform

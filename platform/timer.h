@@ -1,0 +1,30 @@
+#pragma once
+// A timer with a millisecond interval, an integer Tag and one handler, that
+// can be switched on and off. Enabling a running timer restarts its interval.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace platform {
+
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* owner = nullptr);
+
+    int Interval() const { return m_interval; }
+    void SetInterval(int ms);
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool on);
+
+    int Tag = 0;
+    std::function<void()> OnTimer;
+
+private:
+    void Fire();
+    QTimer m_timer;
+    int m_interval = 1000;
+    bool m_enabled = false;
+};
+
+} // namespace platform

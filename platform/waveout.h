@@ -1,0 +1,65 @@
+#pragma once
+// The wave-out device: a queue of sample buffers played back to back.
+//
+// Guarantees every backend keeps:
+//  - buffers written are played back to back, in the order written;
+//  - every finished buffer is reported once, in that order, by posting an
+//    event of type WaveOutDoneEventType to the window given to Open(); the
+//    event is handled on the user-interface thread like any other, also while
+//    a modal window runs its own loop;
+//  - Reset() stops playback and gives every queued buffer back.
+#include <QEvent>
+#include <QObject>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+struct WaveFormatEx {
+    std::uint16_t wFormatTag = 0;
+    std::uint16_t nChannels = 0;
+    std::uint32_t nSamplesPerSec = 0;
+    std::uint32_t nAvgBytesPerSec = 0;
+    std::uint16_t nBlockAlign = 0;
+    std::uint16_t wBitsPerSample = 0;
+    std::uint16_t cbSize = 0;
+};
+
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+// One buffer: its data address and length; the device keeps its own flags.
+struct WaveHeader {
+    std::uint8_t* lpData = nullptr;
+    std::uint32_t dwBufferLength = 0;
+    std::uint32_t dwBytesRecorded = 0;
+    std::uintptr_t dwUser = 0;
+    std::uint32_t dwFlags = 0;
+    std::uint32_t dwLoops = 0;
+};
+
+constexpr std::uint32_t WHDR_DONE = 0x01;
+constexpr std::uint32_t WHDR_PREPARED = 0x02;
+constexpr std::uint32_t WHDR_INQUEUE = 0x10;
+
+// The buffer-done message, MM_WOM_DONE ($03BD), as a Qt event type.
+constexpr QEvent::Type WaveOutDoneEventType = static_cast<QEvent::Type>(QEvent::User + 0x3BD);
+
+class WaveOutDevice {
+public:
+    virtual ~WaveOutDevice() = default;
+    // 0 when the device opened; notifications go to `window` from then on.
+    virtual int Open(const WaveFormatEx& format, QObject* window) = 0;
+    virtual int PrepareHeader(WaveHeader* header) = 0;
+    virtual int Write(WaveHeader* header) = 0;
+    virtual int Reset() = 0;
+    virtual int UnprepareHeader(WaveHeader* header) = 0;
+    virtual int Close() = 0;
+};
+
+// The device the program plays on: SDL's audio output, or, where there is
+// none, a device that never opens.
+std::unique_ptr<WaveOutDevice> CreateSystemWaveOut();
+// A device that never opens (no sound).
+std::unique_ptr<WaveOutDevice> CreateNullWaveOut();
+
+} // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// The tests' window into the main window: references to its private state
+// and calls of its private member functions, so tests drive the game through
+// the window's own code.
+#include "main/QuandelMain.h"
+
+struct PelmarProbe {
+    TPelmarForm& f;
+
+#define PELMAR_FIELD(name) \
+    auto& name() { return f.name; }
+    PELMAR_FIELD(ViewBitmap)
+    PELMAR_FIELD(FrameBitmap)
+    PELMAR_FIELD(GalleryBitmap)
+    PELMAR_FIELD(TargetRightBitmap)
+    PELMAR_FIELD(TargetLeftBitmap)
+    PELMAR_FIELD(ThrowerMirrorBitmap)
+    PELMAR_FIELD(HandsMirrorBitmap)
+    PELMAR_FIELD(GlowBitmap)
+    PELMAR_FIELD(SeatRowBitmap)
+    PELMAR_FIELD(SplatBitmaps)
+    PELMAR_FIELD(Bombs)
+    PELMAR_FIELD(TargetX)
+    PELMAR_FIELD(TargetY)
+    PELMAR_FIELD(ThrowerX)
+    PELMAR_FIELD(AimX)
+    PELMAR_FIELD(ThrowerDir)
+    PELMAR_FIELD(ThrowerStep)
+    PELMAR_FIELD(TargetSpeed)
+    PELMAR_FIELD(TargetRow)
+    PELMAR_FIELD(LastFrameTick)
+    PELMAR_FIELD(Armed)
+    PELMAR_FIELD(LastThrowTick)
+    PELMAR_FIELD(ScoreValue)
+    PELMAR_FIELD(HitCount)
+    PELMAR_FIELD(GameStartTick)
+    PELMAR_FIELD(Sounds)
+    PELMAR_FIELD(WaveBuffers)
+    PELMAR_FIELD(WaveFormat)
+    PELMAR_FIELD(WaveOut)
+    PELMAR_FIELD(NextBuffer)
+    PELMAR_FIELD(Channels)
+    PELMAR_FIELD(SoundReady)
+    PELMAR_FIELD(Playing)
+    PELMAR_FIELD(HitAlternate)
+    PELMAR_FIELD(m_random)
+#undef PELMAR_FIELD
+
+    void LoadSound(int id) { f.LoadSound(id); }
+    void StopChannel(int c) { f.StopChannel(c); }
+    void PlaySound(int s, std::uint8_t c) { f.PlaySound(s, c); }
+    void StopAllChannels() { f.StopAllChannels(); }
+    void CloseAudio() { f.CloseAudio(); }
+    void OpenAudio() { f.OpenAudio(); }
+    void UpdateHeader() { f.UpdateHeader(); }
+    void StartGame() { f.StartGame(); }
+    void ShowGameOver() { f.ShowGameOver(); }
+    void BlitKeyed(const platform::TBitmap& s, platform::TBitmap& d, int x, int y, std::uint8_t o, platform::TColor k)
+    {
+        f.BlitKeyed(s, d, x, y, o, k);
+    }
+    void BlitKeyedRect(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y, std::uint8_t o,
+        platform::TColor k)
+    {
+        f.BlitKeyedRect(s, d, r, x, y, o, k);
+    }
+    void DrawBomb(platform::TBitmap& d, int x, int y, int frame) { f.DrawBomb(d, x, y, frame); }
+    void BlendAlphaOntoOpaque(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y,
+        platform::TColor k)
+    {
+        f.BlendAlphaOntoOpaque(s, d, r, x, y, k);
+    }
+    void MaskOpaque(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y, platform::TColor k)
+    {
+        f.MaskOpaque(s, d, r, x, y, k);
+    }
+    void ResetMask(platform::TBitmap& b) { f.ResetMask(b); }
+    void BlendAlphaMasked(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y, platform::TColor k)
+    {
+        f.BlendAlphaMasked(s, d, r, x, y, k);
+    }
+    void BuildSplatBitmaps() { f.BuildSplatBitmaps(); }
+    void BuildGlowBitmap() { f.BuildGlowBitmap(); }
+    void ResetScene() { f.ResetScene(); }
+    void RenderFrame() { f.RenderFrame(); }
+    void BombPass() { f.BombPass(); }
+    void ResolveHit(int x, int y) { f.ResolveHit(x, y); }
+    std::int32_t Random(std::int32_t n) { return f.Random(n); }
+};

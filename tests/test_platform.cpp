@@ -1,0 +1,83 @@
+// The stand-ins for the platform: the generator, the tick arithmetic, timers.
+#include "platform/random.h"
+#include "platform/ticks.h"
+#include "platform/timer.h"
+
+#include <QtTest>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void randomFromSeedZero()
+    {
+        platform::TRandom r;
+        QCOMPARE(r.Seed(), 0u);
+        QCOMPARE(r.Random(100), 0);
+        QCOMPARE(r.Random(100), 3);
+        QCOMPARE(r.Random(100), 86);
+        QCOMPARE(r.Random(100), 20);
+    }
+
+    void randomStaysInRange_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("60") << 60;
+        QTest::newRow("large") << 0x7FFFFFFF;
+    }
+    void randomStaysInRange()
+    {
+        QFETCH(int, n);
+        platform::TRandom r;
+        r.Randomize(0xDEADBEEF);
+        for (int i = 0; i < 10000; ++i) {
+            const int v = r.Random(n);
+            QVERIFY(v >= 0 && v < n);
+        }
+    }
+
+    void randomSeedStep()
+    {
+        platform::TRandom r;
+        r.Randomize(7);
+        r.Random(10);
+        QCOMPARE(r.Seed(), 7u * 134775813u + 1u);
+    }
+
+    void elapsedAcrossTheWrap_data()
+    {
+        QTest::addColumn<quint32>("since");
+        QTest::addColumn<quint32>("now");
+        QTest::addColumn<quint32>("elapsed");
+        QTest::newRow("plain") << 1000u << 1040u << 40u;
+        QTest::newRow("wrap") << 0xFFFFFFF0u << 0x00000018u << 40u;
+        QTest::newRow("same") << 5u << 5u << 0u;
+    }
+    void elapsedAcrossTheWrap()
+    {
+        QFETCH(quint32, since);
+        QFETCH(quint32, now);
+        QFETCH(quint32, elapsed);
+        QCOMPARE(platform::Elapsed(now, since), elapsed);
+    }
+
+    void timerKeepsTagAndFiresOnlyWhenEnabled()
+    {
+        platform::TTimer t;
+        t.Tag = 1;
+        int fired = 0;
+        t.OnTimer = [&] { ++fired; t.SetEnabled(false); };
+        t.SetInterval(5);
+        QTest::qWait(30);
+        QCOMPARE(fired, 0);
+        t.SetEnabled(true);
+        QTRY_COMPARE(fired, 1);
+        QTest::qWait(30);
+        QCOMPARE(fired, 1);
+        QCOMPARE(t.Tag, 1);
+    }
+};
+
+QTEST_MAIN(TestPlatform)
+#include "test_platform.moc"

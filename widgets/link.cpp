@@ -1,0 +1,5 @@
+#include "widgets/link.h"
+
+TLink::TLink(QWidget* owner) : QLabel(owner) {}
+
+void TLink::Click() {}
