@@ -5,16 +5,16 @@
 
 namespace platform {
 
-namespace {
+DesktopShell::DesktopShell(QString program) : m_program(std::move(program)) {}
 
-// Starts xdg-open with the address as its one argument: no shell between.
-class DesktopShell final : public ShellOpener {
-public:
-    void Open(const QString& target) override
-    {
-        QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{target});
-    }
-};
+void DesktopShell::Open(const QString& target)
+{
+    // Whether the program could be started is not looked at: a desktop
+    // without a browser simply opens nothing.
+    QProcess::startDetached(m_program, QStringList{target});
+}
+
+namespace {
 
 DesktopShell g_desktop;
 ShellOpener* g_shell = &g_desktop;

@@ -1,29 +1,55 @@
 // The menu commands that open other windows, and the end of a game.
 #include "main/QuandelMain.h"
 
+#include "dialogs/Ab.h"
+#include "dialogs/Gameend.h"
+#include "dialogs/Hs.h"
 #include "widgets/link.h"
 
+#include <QLabel>
+#include <memory>
+
+// The hidden link in the header: the menu's website command clicks it.
 void TPelmarForm::CreateWebsiteLabel()
 {
     Website = new TLink(Header);
     Website->setObjectName(QStringLiteral("Website"));
     Website->setGeometry(136, 15, 160, 13);
+    Website->SetURL_Caption(QuillfenWebsite);
     Website->hide();
 }
 
+// Shortly after start-up, and from the menu: the about window, with its tune.
 void TPelmarForm::StartupTimer()
 {
     Startup->SetEnabled(false);
+    const auto about = std::make_unique<TAbout>();
+    about->CentreOver(this);
     StopAllChannels();
     PlaySound(0, 1);
+    about->exec(); // our timers and the sound go on meanwhile
 }
 
-void TPelmarForm::ViewLocalScoreboard1Click() {}
+void TPelmarForm::ViewLocalScoreboard1Click()
+{
+    const auto board = std::make_unique<Tscores>();
+    board->exec();
+}
 
 void TPelmarForm::GotoQuillfensWebsite1Click() { Website->Click(); }
 
+// The game-over window with the result of the game just ended.
 void TPelmarForm::ShowGameOver()
 {
+    const auto over = std::make_unique<TEndOfGame>();
+    over->CentreOver(this);
+    over->FinalScore = ScoreValue;
+    over->ImBG->Picture = BlueFade->Picture;
+    over->ImBG->PictureChanged();
+    over->Text->setText(QStringLiteral("Congratulations, in 30 seconds you managed to hit Mr. Quandle with ")
+        + QString::number(HitCount) + QStringLiteral(" powder bombs giving you a total score of ")
+        + QString::number(ScoreValue) + QStringLiteral("\n\r\n\r") + QStringLiteral("....But I know you can do better..."));
     StopAllChannels();
     PlaySound(1, 1);
+    over->exec();
 }

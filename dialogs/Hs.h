@@ -1,0 +1,112 @@
+#pragma once
+// The local high-score table: the file "PelmarQuandle.dat", the rows it is
+// read into, and the score board window Tscores that shows them.
+//
+// The file is 8-bit text (UTF-8), one line per row in display order, each
+// ending CR LF: the score padded on the left with "0" to 16 characters, the
+// name, and a two-character check code of everything before it. Lines whose
+// check code does not match are dropped when the file is read.
+//
+// The file operations work on a plain list of rows and a path, so they need
+// no window; the window keeps its rows in its list view and calls them.
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class QFrame;
+class QPushButton;
+class QTreeWidget;
+
+// One row of the table: three texts.
+struct TScoreRow {
+    QString Score; // decimal, no leading zeros ("0" for zero)
+    QString Name;  // verbatim
+    QString Rank;  // 1st, 2nd, ...; empty in a row just appended
+    bool operator==(const TScoreRow&) const = default;
+};
+using TScoreRows = QList<TScoreRow>;
+
+// The file's name, opened as it stands: it lives in the working directory.
+inline const QString ScoreFileName = QStringLiteral("PelmarQuandle.dat");
+
+// Two characters from the check table, worked out from the bytes of `text`.
+QByteArray CheckCode(const QByteArray& text);
+
+// n as an English ordinal: 1st, 2nd, 3rd, 4th, 11th, 12th, 21st, ...
+QString OrdinalText(std::int32_t n);
+
+// A name as the file can hold it: line breaks and NUL characters removed.
+QString CleanName(const QString& name);
+
+namespace hs {
+
+// The line that stores `row`, without its line ending.
+QByteArray ScoreLine(const TScoreRow& row);
+
+// The lines of a text: CR, LF or CR LF end a line, a last line without an
+// ending is still a line, and a NUL byte ends the text.
+QList<QByteArray> SplitLines(const QByteArray& text);
+
+// Replaces `rows` by the table in the file at `path`: lines that fail the
+// check are dropped, the rest are ordered by score, highest first (equal
+// scores keep their file order), and ranked 1st, 2nd, ... in that order. A
+// missing file, or a directory of that name, gives an empty table. Returns
+// an empty text, or, when the file exists but cannot be read, the error's
+// text (the table is then empty).
+QString LoadScores(TScoreRows& rows, const QString& path);
+
+// Writes the rows in their order as the whole new content of the file. The
+// new content goes to a file beside it that then replaces the old one, so
+// the old file stays whole until the new one is complete. Returns false if
+// the file could not be written; the old file is then unchanged.
+bool SaveScores(const TScoreRows& rows, const QString& path);
+
+// Appends a row for a finished game, writes the file and reads it back.
+// Returns what LoadScores returned.
+QString AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score);
+
+} // namespace hs
+
+// The score board window.
+class Tscores : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tscores(QWidget* owner = nullptr, QString path = ScoreFileName);
+
+    QFrame* Panel1 = nullptr;
+    QPushButton* Button1 = nullptr; // "&Ok"
+    QPushButton* Button2 = nullptr; // "&Reset Score-board"
+    QTreeWidget* Results = nullptr;
+
+    // The file operations on the rows of Results.
+    void LoadScores();
+    void SaveScores();
+    // Enters a finished game. Returns false, and enters nothing, when the
+    // table could not be read.
+    bool AddScore(const QString& name, std::int32_t score);
+
+    // The rows as Results shows them.
+    TScoreRows Rows() const;
+    // The last read of the file failed; closing then leaves the file alone.
+    bool ReadFailed() const { return m_readFailed; }
+
+    void Button1Click();
+    void Button2Click();
+    void FormCreate();
+
+    void done(int r) override; // every way of closing ends here
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormClose();
+    void ShowRows(const TScoreRows& rows);
+
+    QString m_path;
+    bool m_readFailed = false;
+    QString m_lastReported; // an error is reported once per window
+};
