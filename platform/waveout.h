@@ -7,7 +7,10 @@
 //    event of type WaveOutDoneEventType to the window given to Open(); the
 //    event is handled on the user-interface thread like any other, also while
 //    a modal window runs its own loop;
-//  - Reset() stops playback and gives every queued buffer back.
+//  - Reset() stops playback and gives every queued buffer back (marked done,
+//    no longer queued); buffers given back this way are not reported;
+//  - after Close() nothing more is posted to the window. A notification that
+//    was already posted may still arrive; the receiver drops it.
 #include <QEvent>
 #include <QObject>
 #include <cstdint>

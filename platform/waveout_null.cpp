@@ -17,7 +17,4 @@ public:
 
 std::unique_ptr<WaveOutDevice> CreateNullWaveOut() { return std::make_unique<NullWaveOut>(); }
 
-// Provisional until the SDL backend lands.
-std::unique_ptr<WaveOutDevice> CreateSystemWaveOut() { return CreateNullWaveOut(); }
-
 } // namespace platform

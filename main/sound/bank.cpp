@@ -1,25 +1,43 @@
-// The sound bank and the four channels.
+// The sound bank and the four mixer channels: LoadSound, PlaySound,
+// StopChannel, StopAllChannels.
+//
+// A sound is a memory stream of unsigned 8-bit mono samples at 11025 Hz, 128
+// being silence. Its read position belongs to the sound, not to the channel:
+// putting a sound on a channel rewinds it, and the mixer moves it on.
 #include "main/QuandelMain.h"
 
+#include <cstring>
+
+// Appends one sound to the bank: always exactly one new entry, so that the
+// indices of the later sounds never shift. A missing resource leaves an empty
+// stream, which plays as silence.
 void TPelmarForm::LoadSound(int resourceId)
 {
-    auto stream = std::make_unique<TMemoryStream>();
-    if (const auto bytes = m_resources->FindResource(QStringLiteral("SFX"), resourceId))
-        stream->Data.assign(bytes->begin(), bytes->end());
-    Sounds->push_back(std::move(stream));
+    Sounds->push_back(std::make_unique<TMemoryStream>());
+    TMemoryStream& stream = *Sounds->back();
+    if (const std::optional<QByteArray> bytes = m_resources->FindResource(QStringLiteral("SFX"), resourceId)) {
+        stream.Data.resize(std::size_t(bytes->size()));
+        if (!bytes->isEmpty())
+            std::memcpy(stream.Data.data(), bytes->constData(), std::size_t(bytes->size()));
+    }
+    stream.Position = 0;
 }
 
+// Puts sound `soundIndex` (0 to 7) on `channel` (0 to 3) from its first
+// sample; whatever the channel carried is dropped. Heard from the next buffer
+// the mixer fills.
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
-    TMemoryStream* s = (*Sounds)[std::size_t(soundIndex)].get();
-    s->Position = 0;
-    Channels[channel] = s;
+    TMemoryStream* sound = (*Sounds)[std::size_t(soundIndex)].get();
+    sound->Position = 0;
+    Channels[channel] = sound;
 }
 
+// Silences a channel; the sound keeps its position.
 void TPelmarForm::StopChannel(int channel) { Channels[std::size_t(channel)] = nullptr; }
 
 void TPelmarForm::StopAllChannels()
 {
-    for (int c = 0; c <= 3; ++c)
-        StopChannel(c);
+    for (int channel = 0; channel <= 3; ++channel)
+        StopChannel(channel);
 }

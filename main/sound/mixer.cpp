@@ -1,18 +1,173 @@
-// The software mixer on the wave-out device.
+// The software mixer on the wave-out device: OpenAudio, CloseAudio and
+// WaveOutDone.
+//
+// A ring of seven buffers of 440 samples (40 ms each, 279 ms in all) stays
+// queued on the device. Each time the device reports a buffer as played, the
+// window refills that buffer from the four channels and writes it again, so a
+// sound started now is heard some 240 to 280 ms later. All of it runs on the
+// user-interface thread.
 #include "main/QuandelMain.h"
+
+#include <QAction>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace platform;
+
+namespace {
+
+constexpr int RingSlots = 7;
+constexpr std::uint32_t BufferSamples = 440;
+constexpr std::uint8_t Silence = 128;
+constexpr std::uint32_t SampleRate = 11025;
+
+// A memory block that stays at one address until it is freed: the handle and
+// the address it is locked at are one and the same here.
+void* AllocBlock(std::size_t bytes) { return std::malloc(bytes); }
+void* LockBlock(void* handle) { return handle; }
+void UnlockBlock(void*) {}
+void FreeBlock(void* handle) { std::free(handle); }
+
+// Frees the blocks of every slot that holds any, and clears the slots.
+void ReleaseRing(std::array<TWaveSlot, 8>& ring)
+{
+    for (int i = 1; i <= RingSlots; ++i) {
+        TWaveSlot& slot = ring[std::size_t(i)];
+        if (slot.WaveHeaderHandle) {
+            if (slot.WaveHeader) {
+                slot.WaveHeader->~WaveHeader();
+                UnlockBlock(slot.WaveHeaderHandle);
+            }
+            FreeBlock(slot.WaveHeaderHandle);
+        }
+        if (slot.SampleBlockHandle) {
+            if (slot.SampleBlock)
+                UnlockBlock(slot.SampleBlockHandle);
+            FreeBlock(slot.SampleBlockHandle);
+        }
+        slot = TWaveSlot{};
+    }
+}
+
+} // namespace
 
 void TPelmarForm::OpenAudio()
 {
+    // 1-3
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
-    for (int c = 0; c <= 3; ++c)
-        StopChannel(c);
+    for (int channel = 0; channel <= 3; ++channel)
+        StopChannel(channel);
+    WaveOut = nullptr;
+    NextBuffer = 1;
+    for (int i = 1; i <= RingSlots; ++i)
+        WaveBuffers[i] = TWaveSlot{};
     SoundReady = false;
+
+    // 4: the ring, silent to begin with.
+    for (int i = 1; i <= RingSlots; ++i) {
+        TWaveSlot& slot = WaveBuffers[i];
+        slot.WaveHeaderHandle = AllocBlock(sizeof(platform::WaveHeader));
+        if (!slot.WaveHeaderHandle) {
+            // No device then, and no sound; the bank stays.
+            ReleaseRing(WaveBuffers);
+            return;
+        }
+        slot.WaveHeader = new (LockBlock(slot.WaveHeaderHandle)) platform::WaveHeader{};
+        slot.SampleBlockHandle = AllocBlock(BufferSamples);
+        if (!slot.SampleBlockHandle) {
+            ReleaseRing(WaveBuffers);
+            return;
+        }
+        slot.SampleBlock = static_cast<std::uint8_t*>(LockBlock(slot.SampleBlockHandle));
+        std::memset(slot.SampleBlock, Silence, BufferSamples);
+        slot.WaveHeader->lpData = slot.SampleBlock;
+        slot.WaveHeader->dwBufferLength = BufferSamples;
+    }
+
+    // 5: unsigned 8-bit mono at 11025 samples per second.
+    WaveFormat = WaveFormatEx{};
+    WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+    WaveFormat.nChannels = 1;
+    WaveFormat.nSamplesPerSec = SampleRate;
+    WaveFormat.nAvgBytesPerSec = SampleRate;
+    WaveFormat.nBlockAlign = 1;
+    WaveFormat.wBitsPerSample = 8;
+    WaveFormat.cbSize = 0;
+
+    // 6-8: open the device; its buffer-done notifications come to this window.
+    const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
+    if (result == 0) {
+        WaveOut = m_device;
+        for (int i = 1; i <= RingSlots; ++i)
+            WaveOut->PrepareHeader(WaveBuffers[i].WaveHeader);
+        for (int i = 1; i <= RingSlots; ++i)
+            WaveOut->Write(WaveBuffers[i].WaveHeader);
+    }
+    SoundReady = result == 0;
 }
 
 void TPelmarForm::CloseAudio()
 {
+    // 1
     StopAllChannels();
+
+    // 2: every queued buffer back, then the device closed.
+    if (WaveOut) {
+        WaveOut->Reset();
+        for (int i = 1; i <= RingSlots; ++i)
+            WaveOut->UnprepareHeader(WaveBuffers[i].WaveHeader);
+        WaveOut->Close();
+        WaveOut = nullptr;
+    }
+
+    // 3
+    ReleaseRing(WaveBuffers);
+
+    // 4
     Sounds.reset();
 }
 
-void TPelmarForm::WaveOutDone() {}
+// One buffer-done notification: refill the buffer the device has just given
+// back (always slot NextBuffer, since the ring is written and returned in
+// order 1..7) and write it again. Allocates nothing.
+void TPelmarForm::WaveOutDone()
+{
+    // Closed, or never opened: a notification that was still on its way is
+    // dropped.
+    if (!WaveOut)
+        return;
+
+    // The switches cannot change while this handler runs (one thread), so
+    // reading them once stands for reading them at every sample.
+    const bool backgroundOn = BGS->isChecked();
+    const bool effectsOn = SFX->isChecked();
+
+    std::uint8_t* out = WaveBuffers[NextBuffer].SampleBlock;
+    for (std::uint32_t k = 0; k < BufferSamples; ++k) {
+        unsigned sum = 0; // at most 4 x 255
+        for (int c = 0; c <= 3; ++c) {
+            unsigned v = Silence;
+            TMemoryStream* sound = Channels[c];
+            // A muted channel keeps its sound and its place.
+            if (sound && (c == 0 ? backgroundOn : effectsOn)) {
+                if (sound->Position < sound->Size()) {
+                    v = sound->Data[std::size_t(sound->Position)];
+                    ++sound->Position;
+                } else if (c != 0) {
+                    Channels[c] = nullptr; // an effect ends
+                } else if (sound->Size() > 0) {
+                    v = sound->Data[0]; // the loop joins its last sample to its first
+                    sound->Position = 1;
+                }
+            }
+            sum += v;
+        }
+        // A quarter of the sum: no clipping, every sound at a quarter of its swing.
+        out[k] = std::uint8_t(sum >> 2);
+    }
+
+    WaveOut->Write(WaveBuffers[NextBuffer].WaveHeader);
+    NextBuffer = NextBuffer == RingSlots ? 1 : NextBuffer + 1;
+}

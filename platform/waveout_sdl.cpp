@@ -1,0 +1,227 @@
+// The wave-out device on SDL's audio output (the audio subsystem only).
+//
+// SDL pulls samples on its own audio thread. That thread does nothing but
+// copy the buffers written to it, oldest first, into SDL's stream, and post
+// one buffer-done event to the window for each buffer it has used up, in the
+// order they were written. All mixing stays with the window, on the
+// user-interface thread. With nothing queued it plays silence.
+#include "platform/waveout.h"
+
+#include <QCoreApplication>
+#include <SDL.h>
+#include <algorithm>
+#include <cstring>
+#include <array>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// The codes of the Windows multimedia interface, for what they mean.
+constexpr int MMSYSERR_NOERROR = 0;
+constexpr int MMSYSERR_BADDEVICEID = 2;
+constexpr int MMSYSERR_ALLOCATED = 4;
+constexpr int MMSYSERR_INVALHANDLE = 5;
+constexpr int MMSYSERR_NOMEM = 7;
+constexpr int MMSYSERR_INVALPARAM = 11;
+constexpr int WAVERR_BADFORMAT = 32;
+constexpr int WAVERR_STILLPLAYING = 33;
+constexpr int WAVERR_UNPREPARED = 34;
+
+// SDL's own buffer, in samples of the format we hand it: small, so that what
+// the ring queues is most of what stands between a sound and the ear
+// (256 samples at 11025 Hz are 23 ms).
+constexpr Uint16 DeviceSamples = 256;
+
+class SdlWaveOut final : public WaveOutDevice {
+public:
+    ~SdlWaveOut() override
+    {
+        if (m_device != 0)
+            Close();
+    }
+
+    int Open(const WaveFormatEx& format, QObject* window) override
+    {
+        if (m_device != 0)
+            return MMSYSERR_ALLOCATED;
+        if (format.wFormatTag != WAVE_FORMAT_PCM || (format.nChannels != 1 && format.nChannels != 2)
+            || (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nSamplesPerSec == 0
+            || format.nSamplesPerSec > 192000)
+            return WAVERR_BADFORMAT;
+
+        // SIGINT and SIGTERM keep their usual effect on the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return MMSYSERR_BADDEVICEID;
+
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_head = m_count = 0;
+            m_offset = 0;
+            m_window = window;
+            m_silence = format.wBitsPerSample == 8 ? 128 : 0;
+        }
+
+        SDL_AudioSpec want{};
+        want.freq = int(format.nSamplesPerSec);
+        want.format = format.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+        want.channels = Uint8(format.nChannels);
+        want.samples = DeviceSamples;
+        want.callback = &SdlWaveOut::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the hardware takes.
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_window = nullptr;
+            }
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return MMSYSERR_BADDEVICEID;
+        }
+        SDL_PauseAudioDevice(m_device, 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    int PrepareHeader(WaveHeader* header) override
+    {
+        if (m_device == 0)
+            return MMSYSERR_INVALHANDLE;
+        if (!header || !header->lpData)
+            return MMSYSERR_INVALPARAM;
+        std::lock_guard<std::mutex> guard(m_lock);
+        header->dwFlags |= WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    int Write(WaveHeader* header) override
+    {
+        if (m_device == 0)
+            return MMSYSERR_INVALHANDLE;
+        if (!header)
+            return MMSYSERR_INVALPARAM;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!(header->dwFlags & WHDR_PREPARED))
+            return WAVERR_UNPREPARED;
+        if (header->dwFlags & WHDR_INQUEUE)
+            return WAVERR_STILLPLAYING;
+        if (m_count == m_queue.size())
+            return MMSYSERR_NOMEM;
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        m_queue[(m_head + m_count) % m_queue.size()] = header;
+        ++m_count;
+        return MMSYSERR_NOERROR;
+    }
+
+    int Reset() override
+    {
+        if (m_device == 0)
+            return MMSYSERR_INVALHANDLE;
+        std::lock_guard<std::mutex> guard(m_lock);
+        GiveBackQueue();
+        return MMSYSERR_NOERROR;
+    }
+
+    int UnprepareHeader(WaveHeader* header) override
+    {
+        if (m_device == 0)
+            return MMSYSERR_INVALHANDLE;
+        if (!header)
+            return MMSYSERR_INVALPARAM;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (header->dwFlags & WHDR_INQUEUE)
+            return WAVERR_STILLPLAYING;
+        header->dwFlags &= ~WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    int Close() override
+    {
+        if (m_device == 0)
+            return MMSYSERR_INVALHANDLE;
+        QObject* window = nullptr;
+        {
+            // From here on the audio thread posts nothing more.
+            std::lock_guard<std::mutex> guard(m_lock);
+            GiveBackQueue();
+            window = m_window;
+            m_window = nullptr;
+        }
+        // Waits for the audio thread to leave the callback; the lock is not
+        // held here, so the callback can finish.
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Notifications still waiting in the window's queue are of no use now.
+        if (window)
+            QCoreApplication::removePostedEvents(window, WaveOutDoneEventType);
+        return MMSYSERR_NOERROR;
+    }
+
+private:
+    static void SDLCALL Callback(void* self, Uint8* stream, int len)
+    {
+        static_cast<SdlWaveOut*>(self)->Fill(stream, len);
+    }
+
+    // On SDL's audio thread: play the written buffers back to back.
+    void Fill(Uint8* stream, int len)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::uint32_t done = 0;
+        const std::uint32_t want = len > 0 ? std::uint32_t(len) : 0;
+        while (done < want) {
+            if (m_count == 0) {
+                std::memset(stream + done, m_silence, want - done);
+                return;
+            }
+            WaveHeader* header = m_queue[m_head];
+            const std::uint32_t left = header->dwBufferLength > m_offset ? header->dwBufferLength - m_offset : 0;
+            const std::uint32_t n = std::min(left, want - done);
+            if (n > 0)
+                std::memcpy(stream + done, header->lpData + m_offset, n);
+            done += n;
+            m_offset += n;
+            if (m_offset >= header->dwBufferLength) {
+                m_head = (m_head + 1) % m_queue.size();
+                --m_count;
+                m_offset = 0;
+                header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+                if (m_window)
+                    QCoreApplication::postEvent(m_window, new QEvent(WaveOutDoneEventType));
+            }
+        }
+    }
+
+    // With the lock held: every queued buffer back, marked done, unreported.
+    void GiveBackQueue()
+    {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            WaveHeader* header = m_queue[(m_head + i) % m_queue.size()];
+            header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        }
+        m_head = m_count = 0;
+        m_offset = 0;
+    }
+
+    SDL_AudioDeviceID m_device = 0; // used on the user-interface thread only
+
+    std::mutex m_lock; // guards what follows against the audio thread
+    // The written buffers, oldest at m_head; a fixed ring, so that writing a
+    // buffer never allocates.
+    std::array<WaveHeader*, 64> m_queue{};
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
+    std::uint32_t m_offset = 0; // bytes of the oldest buffer already played
+    QObject* m_window = nullptr;
+    Uint8 m_silence = 128;
+};
+
+} // namespace
+
+std::unique_ptr<WaveOutDevice> CreateSystemWaveOut() { return std::make_unique<SdlWaveOut>(); }
+
+} // namespace platform
