@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The program starts, shows its window at 780 x 556 and the about window,
+# plays (the header counts down), and "&Quit" on the menu ends it with 0.
+. "$(dirname "$0")/lib.sh"
+
+e2e_start_x
+e2e_start_app
+
+main=$(e2e_wait_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$" 15) || e2e_fail "no main window"
+read -r wx wy ww wh < <(e2e_geometry "$main")
+[ "$ww" = 780 ] && [ "$wh" = 556 ] || e2e_fail "client area ${ww}x${wh}, not 780x556"
+e2e_log "main window ${ww}x${wh} at $wx,$wy"
+
+about=$(e2e_wait_window "^About Pelmar Tovo Quandle$" 5) || e2e_fail "no about window after start-up"
+e2e_shot about >/dev/null
+e2e_click "$about" 200 152            # "&OK"
+e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not close"
+
+# Play: the time display counts down from 30.
+e2e_click "$main" 745 19
+sleep 0.4
+s1=$(e2e_shot play1)
+sleep 1.0
+s2=$(e2e_shot play2)
+t1=$(e2e_crop "$s1" $((wx + 676)) "$wy" 31 38)
+t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38)
+[ "$(e2e_diff "$t1" "$t2")" -gt 20 ] || e2e_fail "the time display did not change after a second of play"
+sc1=$(e2e_crop "$s1" $((wx + 528)) "$wy" 89 38)
+sc2=$(e2e_crop "$s2" $((wx + 528)) "$wy" 89 38)
+[ "$(e2e_diff "$sc1" "$sc2")" -eq 0 ] || e2e_fail "the score changed without a throw"
+e2e_log "the header counts down"
+
+# The menu, then "&Quit": the program ends with status 0.
+e2e_click "$main" 40 18
+sleep 0.5
+e2e_shot menu >/dev/null
+xdotool key q
+rc=$(e2e_wait_exit 10) || e2e_fail "the program did not end after Quit"
+[ "$rc" = 0 ] || e2e_fail "exit status $rc after Quit"
+e2e_log "passed"

@@ -1,0 +1,132 @@
+# Shared by the end-to-end runs: a private X server, the real program, and
+# what a person does and sees (xdotool, screenshots). Source it.
+set -u
+
+E2E_BIN="${1:?usage: $0 path/to/pelmar-quandle}"
+E2E_NAME="$(basename "$0" .sh)"
+E2E_WORK="$(mktemp -d "/tmp/${E2E_NAME}.XXXXXX")"
+E2E_ARTIFACTS="${E2E_ARTIFACTS:-$(cd "$(dirname "$E2E_BIN")" && pwd)/e2e-artifacts/${E2E_NAME}}"
+E2E_XVFB_PID=""
+E2E_APP_PID=""
+E2E_FAILED=0
+E2E_SHOTS=()
+
+e2e_log() { echo "[$E2E_NAME] $*"; }
+
+e2e_fail() {
+  e2e_log "FAIL: $*"
+  E2E_FAILED=1
+  e2e_shot "failure" || true
+  exit 1
+}
+
+e2e_cleanup() {
+  local rc=$?
+  if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then kill -9 "$E2E_APP_PID" 2>/dev/null; fi
+  if [ -n "$E2E_XVFB_PID" ]; then kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null; fi
+  if [ "$rc" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
+    mkdir -p "$E2E_ARTIFACTS"
+    cp -r "$E2E_WORK"/. "$E2E_ARTIFACTS"/ 2>/dev/null
+    e2e_log "screenshots and captured audio kept in $E2E_ARTIFACTS"
+  fi
+  rm -rf "$E2E_WORK"
+  exit "$rc"
+}
+trap e2e_cleanup EXIT
+
+# Starts a private X server; sets DISPLAY.
+e2e_start_x() {
+  local fdfile="$E2E_WORK/display"
+  exec 9>"$fdfile"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+  done
+  exec 9>&-
+  [ -s "$fdfile" ] || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  e2e_log "X server on $DISPLAY"
+}
+
+# Starts the program in the work folder (an empty folder of its own), its
+# sound going to a file through SDL's disk driver.
+e2e_start_app() {
+  mkdir -p "$E2E_WORK/cwd"
+  export SDL_AUDIODRIVER=disk
+  export SDL_DISKAUDIOFILE="$E2E_WORK/audio.raw"
+  export SDL_DISKAUDIODELAY=0
+  ( cd "$E2E_WORK/cwd" && exec "$E2E_BIN" ) >"$E2E_WORK/app.log" 2>&1 &
+  E2E_APP_PID=$!
+  E2E_APP_START=$(date +%s%N)
+}
+
+# Waits for a window whose title matches; prints its id.
+e2e_wait_window() {
+  local pattern="$1" timeout="${2:-10}" id="" end=$(( $(date +%s) + timeout ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits until no visible window matches.
+e2e_wait_gone() {
+  local pattern="$1" timeout="${2:-10}" end=$(( $(date +%s) + ${2:-10} ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# "x y w h" of a window on the screen.
+e2e_geometry() {
+  local id="$1"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# Clicks at a point relative to a window's top-left corner.
+e2e_click() {
+  local id="$1" x="$2" y="$3" button="${4:-1}"
+  xdotool mousemove --window "$id" "$x" "$y" sleep 0.05 click "$button"
+}
+
+e2e_move() { xdotool mousemove --window "$1" "$2" "$3"; }
+
+# Saves a screenshot of the whole screen; prints its path.
+e2e_shot() {
+  local name="$1" file="$E2E_WORK/${1}.png"
+  import -window root "$file" 2>/dev/null || return 1
+  E2E_SHOTS+=("$file")
+  echo "$file"
+}
+
+# Crops a region (screen coordinates) of a screenshot; prints the new path.
+e2e_crop() {
+  local shot="$1" x="$2" y="$3" w="$4" h="$5" out="${1%.png}-${2}-${3}.png"
+  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage "$out"
+  echo "$out"
+}
+
+# Number of differing pixels between two images of one size.
+e2e_diff() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+# Waits for the program to end; prints its exit status.
+e2e_wait_exit() {
+  local timeout="${1:-10}" end=$(( $(date +%s) + ${1:-10} ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    if ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
+      wait "$E2E_APP_PID"; local rc=$?
+      E2E_APP_PID=""
+      echo "$rc"; return 0
+    fi
+    sleep 0.05
+  done
+  echo "timeout"; return 1
+}

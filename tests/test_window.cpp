@@ -1,0 +1,222 @@
+// The main window: its controls in place, resizing and anchoring, the popup
+// menu, start-up state and the order of shutdown.
+#include "support/fakes.h"
+#include "support/modal.h"
+#include "support/probe.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include "widgets/link.h"
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpSizeAndTitle()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        QCOMPARE(f.size(), QSize(780, 556));
+        QCOMPARE(f.minimumSize(), QSize(780, 556));
+        QCOMPARE(f.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
+        QCOMPARE(f.Display->geometry(), QRect(0, 40, 780, 516));
+        QCOMPARE(f.Pb->geometry(), QRect(0, 0, 780, 516));
+        QCOMPARE(f.Header->geometry(), QRect(0, 0, 780, 40));
+        QCOMPARE(f.BlackBorder->geometry(), QRect(-4, 36, 788, 524));
+        QCOMPARE(f.BlueFade->geometry(), QRect(0, 40, 780, 516));
+        QVERIFY(!f.Website->isVisibleTo(&f));
+        for (auto* hidden : {f.Seat, f.QuandelIm, f.SnelkImg, f.ConHands, f.ConAnim})
+            QVERIFY(!hidden->isVisibleTo(&f));
+    }
+
+    void headerControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("atStart");   // client width 780
+        QTest::addColumn<QRect>("maximised"); // client width 1024
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("pixelSize");
+        const QColor yellow(255, 255, 0), lime(0, 255, 0);
+        QTest::newRow("Label3") << "Label3" << QRect(456, -2, 68, 40) << QRect(700, -2, 68, 40) << "Score:" << yellow << 21;
+        QTest::newRow("Score") << "Score" << QRect(528, -2, 89, 40) << QRect(772, -2, 89, 40) << "000000" << lime << 21;
+        QTest::newRow("Label2") << "Label2" << QRect(616, -2, 58, 40) << QRect(860, -2, 58, 40) << "Time:" << yellow << 21;
+        QTest::newRow("Time") << "Time" << QRect(676, -2, 31, 40) << QRect(920, -2, 31, 40) << "00" << lime << 21;
+        QTest::newRow("Label5") << "Label5" << QRect(360, -2, 49, 39) << QRect(604, -2, 49, 39) << "Hits:" << yellow << 21;
+        QTest::newRow("Hits") << "Hits" << QRect(417, -2, 31, 40) << QRect(661, -2, 31, 40) << "00" << lime << 21;
+        QTest::newRow("Label4") << "Label4" << QRect(89, -2, 269, 40) << QRect(89, -2, 513, 40) << "Pelmar Quandle"
+                                << QColor(112, 0, 128) << 27;
+        QTest::newRow("Label1") << "Label1" << QRect(84, -4, 277, 40) << QRect(84, -4, 521, 40) << "Pelmar Quandle"
+                                << QColor(224, 0, 255) << 27;
+    }
+    void headerControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, atStart);
+        QFETCH(QRect, maximised);
+        QFETCH(QString, caption);
+        QFETCH(QColor, color);
+        QFETCH(int, pixelSize);
+        TestForm tf;
+        auto* label = tf.form->Header->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->geometry(), atStart);
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->palette().color(QPalette::WindowText), color);
+        QCOMPARE(label->font().pixelSize(), pixelSize);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->font().family(), QStringLiteral("Comic Sans MS"));
+        QVERIFY(!label->autoFillBackground()); // transparent over the header picture
+        tf.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tf.form.get()));
+        tf.form->resize(1024, 700);
+        QCOMPARE(label->geometry(), maximised);
+    }
+
+    void resizingCentresTheDisplay()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.resize(1024, 700);
+        QCOMPARE(f.Header->geometry(), QRect(0, 0, 1024, 40));
+        QCOMPARE(f.PlayPan->geometry(), QRect(705 + 252, 1, 65, 36));
+        QCOMPARE(f.ButHolder->geometry(), QRect(2, 1, 83, 36));
+        // (1024 div 2) - 390 = 122; ((700 - 40) div 2) + 40 - 258 = 112
+        QCOMPARE(f.Display->geometry(), QRect(122, 112, 780, 516));
+        QCOMPARE(f.BlackBorder->geometry(), QRect(118, 108, 788, 524));
+        QCOMPARE(f.BlueFade->geometry(), QRect(0, 40, 1024, 660));
+        // The border lies under the display and the display under the header.
+        const QList<QObject*> order = f.children();
+        QVERIFY(order.indexOf(f.BlueFade) < order.indexOf(f.BlackBorder));
+        QVERIFY(order.indexOf(f.BlackBorder) < order.indexOf(f.Display));
+        f.resize(780, 556);
+        QCOMPARE(f.Display->geometry(), QRect(0, 40, 780, 516));
+    }
+
+    void theMenu()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        const QList<QAction*> items = f.Options->actions();
+        QStringList captions;
+        for (QAction* a : items)
+            captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(captions,
+            (QStringList{"Audio", "-", "View Local Scoreboard...", "-", "&About This Game!",
+                "Goto Quillfen's Website...", "-", "&Quit"}));
+        QCOMPARE(items.first()->menu(), f.Audio1);
+        QCOMPARE(f.Audio1->actions(), (QList<QAction*>{f.BGS, f.SFX}));
+        QCOMPARE(f.BGS->text(), QStringLiteral("Background Sounds"));
+        QCOMPARE(f.SFX->text(), QStringLiteral("Sound Effects"));
+        for (QAction* a : {f.BGS, f.SFX}) {
+            QVERIFY(a->isCheckable());
+            QVERIFY(a->isChecked());
+            // No sound device in this test: greyed, but still checked.
+            QVERIFY(!a->isEnabled());
+        }
+        // No control has the menu as its context menu.
+        QCOMPARE(f.contextMenuPolicy(), Qt::DefaultContextMenu);
+    }
+
+    void menuOpensAtTheButtonWithThePressedHalf()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QPoint menuAt;
+        int pressedTop = 0;
+        ModalCloser closer([&](QWidget* w) {
+            menuAt = w->pos();
+            pressedTop = f.But->Top();
+            w->close();
+        });
+        QTest::mousePress(f.But, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_COMPARE(closer.seen, 1);
+        QCOMPARE(menuAt, f.ButHolder->mapToGlobal(QPoint(77, 19)));
+        QCOMPARE(pressedTop, -36);
+        QCOMPARE(f.But->Top(), 0);
+    }
+
+    void audioSwitchesToggleThemselves()
+    {
+        // With a device that opens, the switches can be used; choosing one
+        // toggles its check mark and does nothing else.
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.BGS->setEnabled(true);
+        f.BGS->trigger();
+        QVERIFY(!f.BGS->isChecked());
+        f.BGS->trigger();
+        QVERIFY(f.BGS->isChecked());
+        QVERIFY(f.SFX->isChecked());
+    }
+
+    void startUpState()
+    {
+        TestForm tf(123456);
+        PelmarProbe p{*tf.form};
+        QCOMPARE(p.TargetSpeed(), -1);
+        QVERIFY(!p.Playing());
+        QVERIFY(p.Bombs());
+        QVERIFY(p.Bombs()->empty());
+        QCOMPARE(p.LastFrameTick(), platform::Tick(123456));
+        QCOMPARE(p.Sounds()->size(), std::size_t(8));
+        QCOMPARE(tf.form->GameTimer->Interval(), 10);
+        QCOMPARE(tf.form->Startup->Interval(), 50);
+        QCOMPARE(tf.form->TimeFlash->Interval(), 250);
+        // The generator was seeded from the clock after the stamps were drawn.
+        QCOMPARE(p.m_random().Seed(), 12345u); // FakeTicks' performance counter
+        QCOMPARE(p.SeatRowBitmap()->Width(), 840);
+        QCOMPARE(p.SeatRowBitmap()->Height(), 86);
+        for (auto* bmp : {p.ViewBitmap().get(), p.FrameBitmap().get(), p.GalleryBitmap().get()}) {
+            QCOMPARE(bmp->Width(), 780);
+            QCOMPARE(bmp->Height(), 516);
+        }
+    }
+
+    void startupTimerIsArmedAtCreation()
+    {
+        FakeTicks ticks;
+        auto device = platform::CreateNullWaveOut();
+        TPelmarServices services;
+        services.Ticks = &ticks;
+        services.WaveOut = device.get();
+        TPelmarForm f(services);
+        QVERIFY(f.Startup->Enabled());
+        QVERIFY(f.TimeFlash->Enabled());
+        QCOMPARE(f.TimeFlash->Tag, 0);
+        QVERIFY(!f.GameTimer->Enabled());
+        f.Startup->SetEnabled(false);
+        // The first blink tick only shows both labels and stops.
+        f.TimeFlashTimer();
+        QVERIFY(!f.TimeFlash->Enabled());
+        QVERIFY(f.Label2->isVisibleTo(f.Header));
+        QVERIFY(f.Time->isVisibleTo(f.Header));
+    }
+
+    void shutdownReleasesEverything()
+    {
+        TestForm tf;
+        PelmarProbe p{*tf.form};
+        tf.form->PlayButMouseUp();
+        tf.ticks.Advance(40);
+        p.RenderFrame();
+        tf.form->DisplayMouseDown();
+        tf.form->FormDestroy();
+        QVERIFY(!p.ViewBitmap());
+        QVERIFY(!p.GalleryBitmap());
+        QVERIFY(!p.SplatBitmaps()[1]);
+        QVERIFY(!p.Bombs());
+        QVERIFY(!p.Sounds());
+        QVERIFY(!tf.form->GameTimer->Enabled());
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
