@@ -1,9 +1,37 @@
 #include "platform/bitmap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// `src` in the format of `like`, without a copy when it already is.
+QImage InFormatOf(const QImage& src, const QImage& like)
+{
+    if (src.format() == like.format())
+        return src;
+    return src.convertToFormat(like.format());
+}
+
+// Whole number square root, rounded down.
+std::int64_t ISqrt(std::int64_t v)
+{
+    if (v <= 0)
+        return 0;
+    auto r = std::int64_t(std::sqrt(double(v)));
+    while (r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+} // namespace
 
 TBitmap::TBitmap(int width, int height) { SetSize32(width, height); }
 
@@ -16,10 +44,64 @@ void TBitmap::SetSize32(int width, int height)
         m_image.fill(0u);
 }
 
+void TBitmap::SetSize24(int width, int height)
+{
+    m_image = QImage(width, height, QImage::Format_BGR888);
+    if (!m_image.isNull())
+        std::memset(m_image.bits(), 0, std::size_t(m_image.sizeInBytes()));
+}
+
 void TBitmap::SetPixelFormat32()
 {
     if (!m_image.isNull() && m_image.format() != QImage::Format_RGB32)
         m_image = m_image.convertToFormat(QImage::Format_RGB32);
+}
+
+TColor TBitmap::Pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        return 0;
+    const std::uint8_t* p = ScanLine(y) + x * BytesPerPixel();
+    return RGBColor(p[2], p[1], p[0]);
+}
+
+std::uint8_t TBitmap::FourthByte(int x, int y) const
+{
+    if (!Is32() || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return 0;
+    return ScanLine(y)[x * 4 + 3];
+}
+
+void TBitmap::PutPixel(int x, int y, TColor colour)
+{
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        return;
+    const int bpp = BytesPerPixel();
+    std::uint8_t* p = ScanLine(y) + x * bpp;
+    p[0] = std::uint8_t(GetBValue(colour));
+    p[1] = std::uint8_t(GetGValue(colour));
+    p[2] = std::uint8_t(GetRValue(colour));
+    if (bpp == 4)
+        p[3] = 0xFF;
+}
+
+void TBitmap::FillSpan(int y, int x0, int x1, TColor colour)
+{
+    if (y < 0 || y >= Height())
+        return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, Width());
+    const int bpp = BytesPerPixel();
+    const auto b = std::uint8_t(GetBValue(colour)), g = std::uint8_t(GetGValue(colour)),
+               r = std::uint8_t(GetRValue(colour));
+    std::uint8_t* p = ScanLine(y) + x0 * bpp;
+    for (int x = x0; x < x1; ++x, p += bpp) {
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        if (bpp == 4)
+            p[3] = 0xFF;
+    }
 }
 
 void TBitmap::FillRect(int left, int top, int right, int bottom, TColor brush)
@@ -30,33 +112,162 @@ void TBitmap::FillRect(int left, int top, int right, int bottom, TColor brush)
     bottom = std::min(bottom, Height());
     if (right <= left || bottom <= top)
         return;
-    const std::uint32_t px = 0xFF000000u | (std::uint32_t(GetRValue(brush)) << 16)
-        | (std::uint32_t(GetGValue(brush)) << 8) | std::uint32_t(GetBValue(brush));
-    for (int y = top; y < bottom; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(ScanLine(y));
-        std::fill(row + left, row + right, px);
+    for (int y = top; y < bottom; ++y)
+        FillSpan(y, left, right, brush);
+}
+
+void TBitmap::Line(int x0, int y0, int x1, int y1, TColor pen)
+{
+    // Bresenham: one pixel per step along the longer axis, stopping before
+    // the end point.
+    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx - dy;
+    int x = x0, y = y0;
+    while (x != x1 || y != y1) {
+        PutPixel(x, y, pen);
+        const int e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void TBitmap::Ellipse(int left, int top, int right, int bottom, TColor brush, TColor pen)
+{
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    const std::int64_t w = right - left, h = bottom - top;
+    if (w < 1 || h < 1)
+        return;
+
+    // With doubled coordinates the pixel centre (x + 1/2, y + 1/2) lies at
+    // px = 2x + 1 - (left + right), py = 2y + 1 - (top + bottom) from the
+    // ellipse's centre, and it is inside when px^2 h^2 + py^2 w^2 <= w^2 h^2.
+    // Each row is one span [first, last]; first > last for an empty row.
+    const int rows = int(h);
+    std::vector<int> first(static_cast<std::size_t>(rows)), last(static_cast<std::size_t>(rows));
+    const std::int64_t w2 = w * w, h2 = h * h;
+    for (int j = 0; j < rows; ++j) {
+        const std::int64_t py = 2 * std::int64_t(top + j) + 1 - (std::int64_t(top) + bottom);
+        const std::int64_t rest = w2 * h2 - py * py * w2;
+        if (rest < 0) {
+            first[std::size_t(j)] = 1;
+            last[std::size_t(j)] = 0;
+            continue;
+        }
+        const std::int64_t m = ISqrt(rest / h2); // largest |px| inside
+        const std::int64_t sum = std::int64_t(left) + right - 1;
+        // 2x = sum + px with px of the parity of sum + 0; the smallest x with
+        // 2x - sum >= -m, and the largest with 2x - sum <= m.
+        const std::int64_t lo = sum - m, hi = sum + m;
+        first[std::size_t(j)] = int(lo >= 0 ? (lo + 1) / 2 : -((-lo) / 2));
+        last[std::size_t(j)] = int(hi >= 0 ? hi / 2 : -((-hi + 1) / 2));
+    }
+
+    const auto inside = [&](int j, int x) {
+        return j >= 0 && j < rows && x >= first[std::size_t(j)] && x <= last[std::size_t(j)];
+    };
+    for (int j = 0; j < rows; ++j) {
+        const int y = top + j;
+        const int a = first[std::size_t(j)], b = last[std::size_t(j)];
+        if (a > b)
+            continue;
+        if (brush == pen) {
+            FillSpan(y, a, b + 1, brush);
+            continue;
+        }
+        for (int x = a; x <= b; ++x) {
+            const bool edge = x == a || x == b || !inside(j - 1, x) || !inside(j + 1, x);
+            PutPixel(x, y, edge ? pen : brush);
+        }
     }
 }
 
 void TBitmap::Draw(int x, int y, const TBitmap& src)
 {
+    if (Empty() || src.Empty())
+        return;
+    const QImage s = InFormatOf(src.m_image, m_image);
+    const int bpp = BytesPerPixel();
     const int sx = std::max(0, -x), sy = std::max(0, -y);
     const int dx = std::max(0, x), dy = std::max(0, y);
-    const int w = std::min(src.Width() - sx, Width() - dx);
-    const int h = std::min(src.Height() - sy, Height() - dy);
+    const int w = std::min(s.width() - sx, Width() - dx);
+    const int h = std::min(s.height() - sy, Height() - dy);
     if (w <= 0 || h <= 0)
         return;
     for (int j = 0; j < h; ++j)
-        std::memcpy(ScanLine(dy + j) + dx * 4, src.ScanLine(sy + j) + sx * 4, std::size_t(w) * 4);
+        std::memcpy(ScanLine(dy + j) + dx * bpp, s.constScanLine(sy + j) + sx * bpp, std::size_t(w) * std::size_t(bpp));
+}
+
+void TBitmap::DrawOpaque(int x, int y, const TBitmap& src)
+{
+    if (!Is32()) {
+        Draw(x, y, src);
+        return;
+    }
+    if (src.Empty())
+        return;
+    const QImage s = InFormatOf(src.m_image, m_image);
+    const int sx = std::max(0, -x), sy = std::max(0, -y);
+    const int dx = std::max(0, x), dy = std::max(0, y);
+    const int w = std::min(s.width() - sx, Width() - dx);
+    const int h = std::min(s.height() - sy, Height() - dy);
+    if (w <= 0 || h <= 0)
+        return;
+    // Row by row: the copy, then the fourth bytes while the row is still in
+    // the cache, two pixels a step (the fourth byte is the top byte of each).
+    constexpr std::uint64_t opaque = 0xFF000000FF000000ull;
+    for (int j = 0; j < h; ++j) {
+        std::uint8_t* row = ScanLine(dy + j) + dx * 4;
+        std::memcpy(row, s.constScanLine(sy + j) + sx * 4, std::size_t(w) * 4);
+        int i = 0;
+        for (; i + 2 <= w; i += 2) {
+            std::uint64_t two;
+            std::memcpy(&two, row + i * 4, 8);
+            two |= opaque;
+            std::memcpy(row + i * 4, &two, 8);
+        }
+        if (i < w)
+            row[i * 4 + 3] = 0xFF;
+    }
 }
 
 void TBitmap::CopySameRect(const QRect& rect, const TBitmap& src)
 {
-    const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, src.Width(), src.Height()));
+    if (Empty() || src.Empty())
+        return;
+    const QImage s = InFormatOf(src.m_image, m_image);
+    const int bpp = BytesPerPixel();
+    const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, s.width(), s.height()));
     if (r.isEmpty())
         return;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(ScanLine(y) + r.left() * 4, src.ScanLine(y) + r.left() * 4, std::size_t(r.width()) * 4);
+        std::memcpy(ScanLine(y) + r.left() * bpp, s.constScanLine(y) + r.left() * bpp,
+            std::size_t(r.width()) * std::size_t(bpp));
+}
+
+void TBitmap::CopyMirrored(const TBitmap& src)
+{
+    if (Empty() || src.Empty())
+        return;
+    const QImage s = InFormatOf(src.m_image, m_image);
+    const int bpp = BytesPerPixel();
+    const int w = std::min(Width(), s.width());
+    const int h = std::min(Height(), s.height());
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* from = s.constScanLine(y) + (s.width() - 1) * bpp;
+        std::uint8_t* to = ScanLine(y);
+        for (int x = 0; x < w; ++x, from -= bpp, to += bpp)
+            std::memcpy(to, from, std::size_t(bpp));
+    }
 }
 
 } // namespace platform

@@ -1,20 +1,100 @@
-// Frame composition. (Provisional: being written.)
+// Frame composition. A frame is built back to front in FrameBitmap: the
+// gallery band by band, the thrower after the third band, the target just
+// before the seat row that hides its feet, then the bombs (while a game runs)
+// or the "GAME OVER" caption (while none runs). The finished frame goes into
+// ViewBitmap, which is all that a paint of the display ever shows.
 #include "main/QuandelMain.h"
 
+#include <QFont>
 #include <QPainter>
 
 using namespace platform;
 
+namespace {
+
+constexpr Tick RearmMs = 500;
+constexpr int FirstFigureBand = 3;  // no figure is drawn before the third band
+constexpr int TargetBandReach = 84; // the target goes in once a band's bottom + 84 reaches its feet
+constexpr int HandsRow = 154;
+constexpr int HandsOffsetStored = 47;   // with SnelkImg, facing left
+constexpr int HandsOffsetMirrored = 50; // with ThrowerMirrorBitmap, facing right
+constexpr std::uint8_t FigureOpacity = 255;
+
+const QColor CaptionShadow(0, 0, 128); // navy $800000
+const QColor CaptionFace(0, 0, 255);   // blue $FF0000
+
+// Draws `text` with the top-left corner of its box at (x, y).
+void TextOut(QPainter& canvas, int x, int y, const QString& text)
+{
+    canvas.drawText(QRect(x, y, 1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, text);
+}
+
+} // namespace
+
 void TPelmarForm::RenderFrame()
 {
-    Armed = Elapsed(GetTickCount(), LastThrowTick) > 500;
-    FrameBitmap->Draw(0, 0, *GalleryBitmap);
-    if (Playing)
+    bool throwerPending = Playing;
+    bool targetPending = Playing;
+
+    Armed = Elapsed(GetTickCount(), LastThrowTick) > RearmMs;
+
+    const int displayWidth = Display->width();
+    const int displayHeight = Display->height();
+    const int bandHeight = SeatRowBitmap->Height();
+    int y = 0;
+    for (int k = 1; bandHeight > 0; ++k) {
+        // The band, byte for byte: the gallery's fourth bytes (its mask) ride along.
+        FrameBitmap->CopySameRect(QRect(0, y, displayWidth, bandHeight), *GalleryBitmap);
+        y += bandHeight;
+
+        if (k >= FirstFigureBand && throwerPending) {
+            throwerPending = false;
+            const std::int32_t tx = ThrowerX - (SnelkImg->Picture.Width() >> 1);
+            if (ThrowerDir > 0) {
+                BlitKeyed(*ThrowerMirrorBitmap, *FrameBitmap, tx, 0, FigureOpacity, clRed);
+                if (Armed)
+                    FrameBitmap->Draw(tx + HandsOffsetMirrored, HandsRow, *HandsMirrorBitmap);
+            } else {
+                BlitKeyed(SnelkImg->Picture, *FrameBitmap, tx, 0, FigureOpacity, clRed);
+                if (Armed)
+                    FrameBitmap->Draw(tx + HandsOffsetStored, HandsRow, ConHands->Picture);
+            }
+        }
+
+        if (y + TargetBandReach >= TargetY && targetPending && k >= FirstFigureBand) {
+            targetPending = false;
+            const TBitmap& sprite = (TargetSpeed > 0) ? *TargetRightBitmap : *TargetLeftBitmap;
+            BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
+                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed);
+        }
+
+        if (y >= displayHeight)
+            break;
+    }
+
+    if (Playing) {
         BombPass();
-    ViewBitmap->Draw(0, 0, *FrameBitmap);
+    } else {
+        QPainter canvas(&FrameBitmap->Image());
+        QFont font(QStringLiteral("Comic Sans MS"));
+        font.setPixelSize(105); // 79 points at 96 dots per inch
+        font.setBold(true);
+        canvas.setFont(font);
+        canvas.setPen(CaptionFace);
+        canvas.setBackgroundMode(Qt::TransparentMode);
+        const QString caption = QStringLiteral("GAME OVER");
+        canvas.setPen(CaptionShadow);
+        TextOut(canvas, 74, 104, caption);
+        canvas.setPen(CaptionFace);
+        TextOut(canvas, 70, 100, caption);
+    }
+
+    // Opaque: what is shown carries no mask.
+    ViewBitmap->DrawOpaque(0, 0, *FrameBitmap);
     FormPaint();
 }
 
+// Only asks for a repaint; the copy onto the screen happens when Pb paints.
 void TPelmarForm::FormPaint() { Pb->update(); }
 
 void TPelmarForm::PaintView(QPainter& canvas)
