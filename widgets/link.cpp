@@ -92,11 +92,11 @@ void TLink::mousePressEvent(QMouseEvent* e)
 
 void TLink::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // The second press of a double click turns the label red again but opens
-    // nothing on its release: one double click, one browser window.
+    // The second press of a double click came as a press already (which
+    // turned the label red); its release opens nothing: one double click,
+    // one browser window.
     if (e->button() == Qt::LeftButton)
         m_leftPressed = false;
-    MouseDown(e->button());
 }
 
 void TLink::mouseReleaseEvent(QMouseEvent* e)
