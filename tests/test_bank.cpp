@@ -293,7 +293,8 @@ private slots:
         closer.stop();
 
         const QList<int> expected{-1, sound, -1, -1};
-        if (sawWindow) {
+        QVERIFY(sawWindow); // the window of the event was open
+        {
             QCOMPARE(whileOpen, expected);
             QCOMPARE(positionWhileOpen, std::int64_t(0));
         }

@@ -192,30 +192,33 @@ private slots:
     void effectEndsAfterItsLastSample_data()
     {
         QTest::addColumn<int>("length");
-        QTest::newRow("the hit sound, 3407") << 3407;
-        QTest::newRow("exactly one buffer") << BufferSamples;
-        QTest::newRow("one sample") << 1;
+        QTest::addColumn<int>("channel");
+        QTest::newRow("the hit sound, 3407, channel 3") << 3407 << 3;
+        QTest::newRow("exactly one buffer, channel 1") << BufferSamples << 1;
+        QTest::newRow("one sample, channel 2") << 1 << 2;
     }
     void effectEndsAfterItsLastSample()
     {
         QFETCH(int, length);
+        QFETCH(int, channel);
         MixerFixture m;
         const auto data = Ramp(std::size_t(length), 5);
-        m.Play(2, 3, data);
-        TMemoryStream* sound = &m.Sound(2);
+        const int index = SoundOnChannel[channel];
+        m.Play(index, std::uint8_t(channel), data);
+        TMemoryStream* sound = &m.Sound(index);
 
         // Whole buffers that hold nothing but the sound: the channel is still
         // on, at the end of what has been mixed.
         const int fullBuffers = length / BufferSamples;
         auto out = m.Mix(fullBuffers);
-        QCOMPARE(m.probe.Channels()[3], sound);
+        QCOMPARE(m.probe.Channels()[std::size_t(channel)], sound);
         QCOMPARE(sound->Position, std::int64_t(fullBuffers * BufferSamples));
 
         // Then the rest of the sound, and silence from the very next sample:
         // the channel is none.
         const auto more = m.Mix(2);
         out.insert(out.end(), more.begin(), more.end());
-        QCOMPARE(m.probe.Channels()[3], nullptr);
+        QCOMPARE(m.probe.Channels()[std::size_t(channel)], nullptr);
         QCOMPARE(sound->Position, std::int64_t(length)); // where it ended
         for (int k = 0; k < int(out.size()); ++k) {
             const std::uint8_t want = k < length ? Alone(data[std::size_t(k)]) : 128;
