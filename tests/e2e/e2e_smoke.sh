@@ -25,6 +25,10 @@ s2=$(e2e_shot play2)
 t1=$(e2e_crop "$s1" $((wx + 676)) "$wy" 31 38)
 t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38)
 [ "$(e2e_diff "$t1" "$t2")" -gt 20 ] || e2e_fail "the time display did not change after a second of play"
+e2e_read_header "$s1" "$wx" "$wy" || e2e_fail "cannot read the header"
+[ "$TIME" = 30 ] && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] || e2e_fail "header after 0.4 s: $SCORE $HITS $TIME"
+e2e_read_header "$s2" "$wx" "$wy" || e2e_fail "cannot read the header"
+[ "$TIME" = 29 ] || e2e_fail "time after 1.4 s: $TIME"
 sc1=$(e2e_crop "$s1" $((wx + 528)) "$wy" 89 38)
 sc2=$(e2e_crop "$s2" $((wx + 528)) "$wy" 89 38)
 [ "$(e2e_diff "$sc1" "$sc2")" -eq 0 ] || e2e_fail "the score changed without a throw"

@@ -2,7 +2,8 @@
 # what a person does and sees (xdotool, screenshots). Source it.
 set -u
 
-E2E_BIN="${1:?usage: $0 path/to/pelmar-quandle}"
+E2E_BIN="${1:?usage: $0 path/to/pelmar-quandle path/to/pelmar-readheader}"
+E2E_READER="${2:?usage: $0 path/to/pelmar-quandle path/to/pelmar-readheader}"
 E2E_NAME="$(basename "$0" .sh)"
 E2E_WORK="$(mktemp -d "/tmp/${E2E_NAME}.XXXXXX")"
 E2E_ARTIFACTS="${E2E_ARTIFACTS:-$(cd "$(dirname "$E2E_BIN")" && pwd)/e2e-artifacts/${E2E_NAME}}"
@@ -129,4 +130,11 @@ e2e_wait_exit() {
     sleep 0.05
   done
   echo "timeout"; return 1
+}
+
+# Reads the header off a screenshot: sets SCORE, HITS and TIME.
+e2e_read_header() {
+  local shot="$1" x="$2" y="$3" line
+  line=$("$E2E_READER" "$shot" "$x" "$y" 2>/dev/null) || return 1
+  eval "$(echo "$line" | sed -e 's/score=/SCORE=/' -e 's/hits=/HITS=/' -e 's/time=/TIME=/')"
 }

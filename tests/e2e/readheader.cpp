@@ -1,0 +1,230 @@
+// Reads the header of a screenshot of the running game: the score, the hits
+// and the remaining time, as a person reads them off the screen.
+//
+// Usage: pelmar-readheader SHOT.png X Y
+//   X, Y: the screen position of the main window's client area.
+// Prints one line: "score=000120 hits=02 time=27". It must run on the same X
+// server as the game, so that its text is drawn by the same fonts: it builds
+// a window of its own (never shown), puts candidate texts into the header's
+// labels, draws the header and keeps, for each label, the candidate whose
+// picture is nearest to the screenshot. A label that is hidden (the time
+// blinks in the last seconds) reads as "--".
+//
+// pelmar-readheader --cursor
+//   Prints which of the game's two cursors the X server shows now: "left",
+//   "right", or "other".
+#include "main/QuandelMain.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <cstdio>
+#include <limits>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace {
+
+// Sum of absolute differences of the colour bytes over a rectangle.
+qint64 Distance(const QImage& a, const QImage& b, int width)
+{
+    qint64 d = 0;
+    const int w = std::min({a.width(), b.width(), width});
+    const int h = std::min(a.height(), b.height());
+    for (int y = 0; y < h; ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            d += std::abs(qRed(pa[x]) - qRed(pb[x])) + std::abs(qGreen(pa[x]) - qGreen(pb[x]))
+                + std::abs(qBlue(pa[x]) - qBlue(pb[x]));
+        }
+    }
+    return d;
+}
+
+struct Reader {
+    TPelmarForm& form;
+    QImage shot;
+    QPoint origin;
+
+    QRect Area(QLabel* label) const { return label->geometry().intersected(QRect(0, 0, form.Header->width(), 40)); }
+
+    QImage Seen(QLabel* label) const
+    {
+        const QRect r = Area(label).translated(origin);
+        return shot.copy(r).convertToFormat(QImage::Format_RGB32);
+    }
+
+    QImage Drawn(QLabel* label, const QString& text, bool visible = true) const
+    {
+        label->setText(text);
+        label->setVisible(visible);
+        const QImage img = form.Header->grab(Area(label)).toImage().convertToFormat(QImage::Format_RGB32);
+        label->setVisible(true);
+        return img;
+    }
+
+    // The nearest of a list of whole texts ("" stands for a hidden label).
+    QString Nearest(QLabel* label, const QStringList& candidates) const
+    {
+        const QImage seen = Seen(label);
+        QString best;
+        qint64 bestDistance = std::numeric_limits<qint64>::max();
+        for (const QString& c : candidates) {
+            const qint64 d = Distance(seen, Drawn(label, c, !c.isEmpty()), seen.width());
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        }
+        return best.isEmpty() ? QStringLiteral("--") : best;
+    }
+
+    // A number of any length, digit by digit from the left.
+    QString Digits(QLabel* label, int count) const
+    {
+        const QImage seen = Seen(label);
+        const QFontMetrics fm(label->font());
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            QChar bestDigit('0');
+            qint64 bestDistance = std::numeric_limits<qint64>::max();
+            for (char d = '0'; d <= '9'; ++d) {
+                const QString prefix = text + QLatin1Char(d);
+                const int upTo = fm.horizontalAdvance(prefix);
+                const qint64 dist = Distance(seen, Drawn(label, prefix), upTo);
+                if (dist < bestDistance) {
+                    bestDistance = dist;
+                    bestDigit = QLatin1Char(d);
+                }
+            }
+            text += bestDigit;
+        }
+        return text;
+    }
+};
+
+// The shape of a cursor picture: which pixels are opaque.
+QImage Shape(const QImage& picture)
+{
+    QImage mask(picture.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            mask.setPixel(x, y, qAlpha(picture.pixel(x, y)) > 127 ? 0xFFFFFFFF : 0xFF000000);
+    return mask;
+}
+
+int FindTarget(const QImage& shot, QPoint origin)
+{
+    platform::EmbeddedResources res;
+    const QImage figure = res.LoadPicture(QStringLiteral("QuandelIm")).convertToFormat(QImage::Format_RGB32);
+    if (figure.isNull())
+        return 2;
+    struct Sample { int x, y; QRgb c; };
+    const auto samplesOf = [](const QImage& img) {
+        std::vector<Sample> out;
+        // The head and shoulders: the lower part hides behind the seats.
+        for (int y = 0; y < 110; y += 5)
+            for (int x = 0; x < img.width(); x += 5) {
+                const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+                if (c != 0xFF0000)
+                    out.push_back({x, y, c});
+            }
+        return out;
+    };
+    const std::vector<Sample> sets[2] = {samplesOf(figure), samplesOf(figure.mirrored(true, false))};
+    const QImage area = shot.copy(QRect(origin + QPoint(0, 40), QSize(780, 516))).convertToFormat(QImage::Format_RGB32);
+    int bestScore = 0, bestX = -1;
+    for (const auto& samples : sets) {
+        for (int top = 258 - 110; top <= 516 - 60; top += 2) {
+            for (int left = -60; left <= 780 - 90; left += 2) {
+                int score = 0;
+                for (const Sample& s : samples) {
+                    const int x = left + s.x, y = top + s.y;
+                    if (x < 0 || x >= 780 || y < 0 || y >= 516)
+                        continue;
+                    const QRgb c = area.pixel(x, y);
+                    const int d = std::abs(qRed(c) - qRed(s.c)) + std::abs(qGreen(c) - qGreen(s.c))
+                        + std::abs(qBlue(c) - qBlue(s.c));
+                    score += d < 90;
+                }
+                if (score > bestScore) {
+                    bestScore = score;
+                    bestX = left + figure.width() / 2;
+                }
+            }
+        }
+    }
+    const int needed = int(sets[0].size()) / 4;
+    std::printf("%d\n", bestScore >= needed ? bestX : -1);
+    return 0;
+}
+
+int ReadCursor()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 2;
+    XFixesCursorImage* cur = XFixesGetCursorImage(dpy);
+    if (!cur) {
+        XCloseDisplay(dpy);
+        return 2;
+    }
+    QImage shown(cur->width, cur->height, QImage::Format_ARGB32);
+    for (int y = 0; y < cur->height; ++y)
+        for (int x = 0; x < cur->width; ++x)
+            shown.setPixel(x, y, QRgb(cur->pixels[y * cur->width + x] & 0xFFFFFFFFu));
+    XFree(cur);
+    XCloseDisplay(dpy);
+    const QImage seen = Shape(shown);
+    const QImage left = Shape(platform::LoadCursor(QStringLiteral("CUR_LEFT")).pixmap().toImage());
+    const QImage right = Shape(platform::LoadCursor(QStringLiteral("CUR_RIGHT")).pixmap().toImage());
+    std::printf("%s\n", seen == left ? "left" : seen == right ? "right" : "other");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--cursor")
+        return ReadCursor();
+    if (argc == 5 && QByteArray(argv[1]) == "--find-target") {
+        const QImage shotToSearch(QString::fromLocal8Bit(argv[2]));
+        if (shotToSearch.isNull())
+            return 2;
+        return FindTarget(shotToSearch, QPoint(std::atoi(argv[3]), std::atoi(argv[4])));
+    }
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s SHOT.png X Y\n", argv[0]);
+        return 2;
+    }
+    const QImage shot(QString::fromLocal8Bit(argv[1]));
+    if (shot.isNull()) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    auto device = platform::CreateNullWaveOut();
+    TPelmarServices services;
+    services.WaveOut = device.get();
+    TPelmarForm form(services);
+    form.Startup->SetEnabled(false);
+    form.TimeFlash->SetEnabled(false);
+
+    Reader reader{form, shot, QPoint(std::atoi(argv[2]), std::atoi(argv[3]))};
+    QStringList times{QString()};
+    for (int n = 0; n <= 30; ++n)
+        times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    QStringList hits;
+    for (int n = 0; n <= 99; ++n)
+        hits << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+
+    const QString score = reader.Digits(form.Score, 6);
+    const QString hitText = reader.Nearest(form.Hits, hits);
+    const QString time = reader.Nearest(form.Time, times);
+    std::printf("score=%s hits=%s time=%s\n", qPrintable(score), qPrintable(hitText), qPrintable(time));
+    return 0;
+}
