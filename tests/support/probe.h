@@ -81,6 +81,12 @@ struct PelmarProbe {
     }
     void BuildSplatBitmaps() { f.BuildSplatBitmaps(); }
     void BuildGlowBitmap() { f.BuildGlowBitmap(); }
+    void ConvertPictures() { f.ConvertPictures(); }
+    void BuildHandsMirror() { f.BuildHandsMirror(); }
+    void FillSeatRow() { f.FillSeatRow(); }
+    void DrawBlueFade() { f.DrawBlueFade(); }
+    void BuildThrowerMirror() { f.BuildThrowerMirror(); }
+    void PaintView(QPainter& canvas) { f.PaintView(canvas); }
     void ResetScene() { f.ResetScene(); }
     void RenderFrame() { f.RenderFrame(); }
     void BombPass() { f.BombPass(); }
