@@ -1,0 +1,276 @@
+// The SDL audio device, on SDL's file-writing driver: what the game mixes
+// ends up in the file byte for byte, finished buffers come back one by one in
+// order, nothing is reported after closing, and a missing driver leaves the
+// game silent.
+//
+// The disk driver plays in real time (it writes one device buffer, then waits
+// as long as that buffer would sound), so the waits here are bounded and
+// generous.
+#include "support/fakes.h"
+#include "support/probe.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 11025;
+
+// Resources with sound 103 (bank index 2) a known pattern, all other sounds
+// missing: the program's own music cannot get in the way.
+class KnownSound final : public platform::ResourceStore {
+public:
+    std::optional<QByteArray> FindResource(const QString& type, int id) const override
+    {
+        if (type == QLatin1String("SFX") && id == 103)
+            return sample;
+        return std::nullopt;
+    }
+    QImage LoadPicture(const QString& name) const override { return real.LoadPicture(name); }
+    QByteArray sample;
+    platform::EmbeddedResources real;
+};
+
+// A window stand-in that counts the buffer-done events it gets and checks,
+// at each, that the finished buffers are the oldest ones written.
+class DoneCounter : public QObject {
+public:
+    std::vector<platform::WaveHeader>* headers = nullptr;
+    int count = 0;
+    bool inOrder = true;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != platform::WaveOutDoneEventType)
+            return QObject::event(e);
+        ++count;
+        // Done ones first, then only ones still queued; at least `count` done.
+        int done = 0;
+        bool seenQueued = false;
+        for (const platform::WaveHeader& h : *headers) {
+            if (h.dwFlags & platform::WHDR_DONE) {
+                ++done;
+                if (seenQueued)
+                    inOrder = false;
+            } else {
+                seenQueued = true;
+            }
+        }
+        if (done < count)
+            inOrder = false;
+        return true;
+    }
+};
+
+platform::WaveFormatEx U8Mono11025()
+{
+    platform::WaveFormatEx f;
+    f.wFormatTag = platform::WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = Rate;
+    f.nAvgBytesPerSec = Rate;
+    f.nBlockAlign = 1;
+    f.wBitsPerSample = 8;
+    return f;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Index of the first byte in [from, to) that is not `value`, or -1.
+qsizetype FirstOther(const QByteArray& bytes, qsizetype from, qsizetype to, char value)
+{
+    for (qsizetype i = from; i < to; ++i)
+        if (bytes[i] != value)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestSdlAudio : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    // Sends SDL's output to a new file; returns its path.
+    QString UseDiskDriver()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("out%1.raw").arg(++m_files));
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void soundIsHeardAtAQuarterOfItsSwing()
+    {
+        const QString path = UseDiskDriver();
+        KnownSound store;
+        // A ramp over the whole range, 2000 samples long.
+        for (int i = 0; i < 2000; ++i)
+            store.sample.append(char((i * 4 + i / 64) & 0xFF));
+        QByteArray expected;
+        for (char v : store.sample)
+            expected.append(char((std::uint8_t(v) + 3 * 128) >> 2));
+
+        const auto device = platform::CreateSystemWaveOut();
+        TestForm t(100000, device.get(), &store);
+        PelmarProbe probe{*t.form};
+        QVERIFY(probe.SoundReady());
+        QVERIFY(t.form->SFX->isEnabled());
+
+        // The ring goes round: more than its seven buffers have been played,
+        // and then as much again with the window refilling it as it goes, so
+        // that whatever piled up while the window was being built is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).size() >= 4 * 1024, 15000);
+        const qsizetype settled = ReadAll(path).size() + 4 * 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).size() >= settled, 15000);
+
+        const qsizetype playedBefore = ReadAll(path).size();
+        probe.PlaySound(2, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QByteArray out = ReadAll(path);
+                const qsizetype at = out.indexOf(expected);
+                return at >= 0 && out.size() >= at + expected.size() + 2048;
+            }(),
+            20000);
+        QCOMPARE(probe.Channels()[3], nullptr); // the effect has ended
+
+        // Silence, the sound at a quarter of its swing, silence again.
+        const QByteArray out = ReadAll(path);
+        const qsizetype at = out.indexOf(expected);
+        QVERIFY(at >= playedBefore);
+        QCOMPARE(FirstOther(out, 0, at, char(128)), qsizetype(-1));
+        QCOMPARE(FirstOther(out, at + expected.size(), out.size(), char(128)), qsizetype(-1));
+
+        qInfo("from PlaySound to the file: %.0f ms (%lld samples)", double(at - playedBefore) * 1000.0 / Rate,
+            static_cast<long long>(at - playedBefore));
+    }
+
+    void buffersPlayInOrderThenSilence()
+    {
+        const QString path = UseDiskDriver();
+        const auto device = platform::CreateSystemWaveOut();
+        DoneCounter window;
+        std::vector<platform::WaveHeader> headers(3);
+        std::vector<std::vector<std::uint8_t>> blocks{
+            std::vector<std::uint8_t>(300, 10), std::vector<std::uint8_t>(300, 20), std::vector<std::uint8_t>(300, 30)};
+        window.headers = &headers;
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].lpData = blocks[i].data();
+            headers[i].dwBufferLength = 300;
+        }
+
+        QCOMPARE(device->Open(U8Mono11025(), &window), 0);
+        for (auto& h : headers)
+            QCOMPARE(device->PrepareHeader(&h), 0);
+        // Not yet prepared headers are refused.
+        platform::WaveHeader loose;
+        loose.lpData = blocks[0].data();
+        loose.dwBufferLength = 300;
+        QVERIFY(device->Write(&loose) != 0);
+        for (auto& h : headers)
+            QCOMPARE(device->Write(&h), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.count, 3, 10000);
+        QVERIFY(window.inOrder);
+        for (const auto& h : headers) {
+            QVERIFY(h.dwFlags & platform::WHDR_DONE);
+            QVERIFY(!(h.dwFlags & platform::WHDR_INQUEUE));
+        }
+        // With nothing queued the device plays silence, and reports nothing.
+        const qsizetype after = ReadAll(path).size();
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).size() >= after + 2048, 10000);
+        QCOMPARE(window.count, 3);
+
+        for (auto& h : headers)
+            QCOMPARE(device->UnprepareHeader(&h), 0);
+        QCOMPARE(device->Close(), 0);
+
+        // Silence, the three buffers in the order written, silence.
+        const QByteArray out = ReadAll(path);
+        QByteArray written = QByteArray(300, char(10)) + QByteArray(300, char(20)) + QByteArray(300, char(30));
+        const qsizetype at = out.indexOf(written);
+        QVERIFY(at >= 0);
+        QCOMPARE(FirstOther(out, 0, at, char(128)), qsizetype(-1));
+        QCOMPARE(FirstOther(out, at + written.size(), out.size(), char(128)), qsizetype(-1));
+    }
+
+    void nothingIsReportedAfterClose()
+    {
+        UseDiskDriver();
+        const auto device = platform::CreateSystemWaveOut();
+        DoneCounter window;
+        std::vector<platform::WaveHeader> headers(7);
+        std::vector<std::uint8_t> block(440, 128);
+        window.headers = &headers;
+
+        // Open and close again and again while the audio thread runs.
+        for (int round = 0; round < 5; ++round) {
+            window.count = 0;
+            QCOMPARE(device->Open(U8Mono11025(), &window), 0);
+            QVERIFY(device->Open(U8Mono11025(), &window) != 0); // already open
+            for (auto& h : headers) {
+                h = platform::WaveHeader{};
+                h.lpData = block.data();
+                h.dwBufferLength = 440;
+                device->PrepareHeader(&h);
+                device->Write(&h);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(window.count >= 1, 10000);
+            QCOMPARE(device->Reset(), 0);
+            for (auto& h : headers) {
+                QVERIFY(!(h.dwFlags & platform::WHDR_INQUEUE)); // all given back
+                QCOMPARE(device->UnprepareHeader(&h), 0);
+            }
+            QCOMPARE(device->Close(), 0);
+            const int atClose = window.count;
+            QTest::qWait(150); // several device buffers' time
+            QCOMPARE(window.count, atClose);
+            QVERIFY(window.count < 7);
+            QVERIFY(device->Write(&headers[0]) != 0); // closed
+        }
+    }
+
+    void noDriverMeansNoSound()
+    {
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        const auto device = platform::CreateSystemWaveOut();
+        TestForm t(100000, device.get());
+        PelmarProbe probe{*t.form};
+        QVERIFY(!probe.SoundReady());
+        QCOMPARE(probe.WaveOut(), nullptr);
+        QVERIFY(!t.form->BGS->isEnabled());
+        QVERIFY(!t.form->SFX->isEnabled());
+        probe.PlaySound(3, 0); // the channel table still works
+        QCOMPARE(probe.Channels()[0], (*probe.Sounds())[3].get());
+    }
+
+    void unsupportedFormatIsRefused()
+    {
+        UseDiskDriver();
+        const auto device = platform::CreateSystemWaveOut();
+        DoneCounter window;
+        platform::WaveFormatEx f = U8Mono11025();
+        f.wBitsPerSample = 12;
+        QVERIFY(device->Open(f, &window) != 0);
+        f = U8Mono11025();
+        f.wFormatTag = 3;
+        QVERIFY(device->Open(f, &window) != 0);
+        QVERIFY(device->Close() != 0); // never opened
+    }
+};
+
+QTEST_MAIN(TestSdlAudio)
+#include "test_sdl_audio.moc"
