@@ -1,0 +1,363 @@
+// The game's own pictures, cursors, icon and sounds, as the program finds
+// them in its embedded resources: sizes, the purity of the red key, the
+// hands lining up with the thrower, the header ramp, the cursors, the icon
+// and the format of the samples.
+#include "platform/resources.h"
+
+#include <QPixmap>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QRgb kKey = 0xFF0000; // pure red, as RGB bytes
+
+QRgb Rgb(QRgb c) { return c & 0xFFFFFF; }
+
+// How far a colour lies from pure red (Euclidean, in RGB bytes).
+double DistanceToKey(QRgb c)
+{
+    const double dr = 255 - qRed(c), dg = qGreen(c), db = qBlue(c);
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+// A colour that a player would see as "red like the background": strongly
+// red-dominant. A figure colour like this would be an anti-aliased fringe of
+// red mixed into the figure's edge.
+bool RedDominant(QRgb c)
+{
+    return qRed(c) >= 120 && qRed(c) - std::max(qGreen(c), qBlue(c)) >= 110;
+}
+
+QImage Picture(const QString& name)
+{
+    return platform::EmbeddedResources().LoadPicture(name).convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray Sound(int id)
+{
+    const auto bytes = platform::EmbeddedResources().FindResource(QStringLiteral("SFX"), id);
+    return bytes ? *bytes : QByteArray();
+}
+
+int KeyPixelsIn(const QImage& im, const QRect& box)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (Rgb(im.pixel(x, y)) == kKey)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+class TestResources : public QObject {
+    Q_OBJECT
+private slots:
+    void picturesHaveTheirSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("Seat") << "Seat" << QSize(60, 86);
+        QTest::newRow("QuandelIm") << "QuandelIm" << QSize(150, 160);
+        QTest::newRow("SnelkImg") << "SnelkImg" << QSize(150, 183);
+        QTest::newRow("ConHands") << "ConHands" << QSize(53, 21);
+        QTest::newRow("ConAnim") << "ConAnim" << QSize(416, 23);
+        QTest::newRow("But") << "But" << QSize(83, 72);
+        QTest::newRow("PlayBut") << "PlayBut" << QSize(65, 72);
+        QTest::newRow("Image1") << "Image1" << QSize(10, 40);
+    }
+    void picturesHaveTheirSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QImage im = Picture(name);
+        QVERIFY2(!im.isNull(), qPrintable(name));
+        QCOMPARE(im.size(), size);
+        // No picture relies on transparency: the game ignores the fourth byte.
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                QVERIFY2(qAlpha(im.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1 (%2,%3)").arg(name).arg(x).arg(y)));
+    }
+
+    void keyedPicturesArePure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("QuandelIm") << "QuandelIm";
+        QTest::newRow("SnelkImg") << "SnelkImg";
+        QTest::newRow("ConAnim") << "ConAnim";
+    }
+    void keyedPicturesArePure()
+    {
+        QFETCH(QString, name);
+        const QImage im = Picture(name);
+        QVERIFY(!im.isNull());
+        int key = 0, figure = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x) {
+                const QRgb c = Rgb(im.pixel(x, y));
+                if (c == kKey) {
+                    ++key;
+                    continue;
+                }
+                ++figure;
+                const QString where = QStringLiteral("%1 (%2,%3) = %4,%5,%6")
+                                          .arg(name).arg(x).arg(y).arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+                QVERIFY2(DistanceToKey(c) >= 60, qPrintable(where + " lies next to the key"));
+                QVERIFY2(!RedDominant(c), qPrintable(where + " is a red fringe"));
+            }
+        // Both the background and the figure are there in earnest.
+        const int total = im.width() * im.height();
+        QVERIFY2(key > total / 5, qPrintable(QString::number(key)));
+        QVERIFY2(figure > total / 5, qPrintable(QString::number(figure)));
+    }
+
+    void figuresStandFree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("QuandelIm") << "QuandelIm";
+        QTest::newRow("SnelkImg") << "SnelkImg";
+    }
+    void figuresStandFree()
+    {
+        // No figure is cut by the picture's edge: its top row and its left
+        // and right columns are background (the feet may touch the bottom).
+        QFETCH(QString, name);
+        const QImage im = Picture(name);
+        QCOMPARE(KeyPixelsIn(im, QRect(0, 0, im.width(), 1)), im.width());
+        QCOMPARE(KeyPixelsIn(im, QRect(0, 0, 1, im.height())), im.height());
+        QCOMPARE(KeyPixelsIn(im, QRect(im.width() - 1, 0, 1, im.height())), im.height());
+    }
+
+    void bombCellsEachHoldABomb()
+    {
+        const QImage im = Picture(QStringLiteral("ConAnim"));
+        for (int cell = 0; cell < 8; ++cell) {
+            const QRect box(cell * 52, 0, 52, 23);
+            const int figure = box.width() * box.height() - KeyPixelsIn(im, box);
+            QVERIFY2(figure > 150, qPrintable(QStringLiteral("cell %1: %2").arg(cell).arg(figure)));
+            // The bomb stays inside its cell: the cell's side columns are key.
+            QCOMPARE(KeyPixelsIn(im, QRect(box.left(), 0, 1, 23)), 23);
+            QCOMPARE(KeyPixelsIn(im, QRect(box.right(), 0, 1, 23)), 23);
+        }
+    }
+
+    void handsAreOpaqueAndLineUp()
+    {
+        const QImage hands = Picture(QStringLiteral("ConHands"));
+        const QImage thrower = Picture(QStringLiteral("SnelkImg"));
+        // Drawn opaque: the background of the hands picture must never look
+        // like the key, which would show as a red block.
+        for (int y = 0; y < hands.height(); ++y)
+            for (int x = 0; x < hands.width(); ++x)
+                QVERIFY2(DistanceToKey(hands.pixel(x, y)) >= 60, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
+        // The hands go at (47, 154) of the thrower and, on the mirrored
+        // pair, at (50, 154): both places must lie wholly on his figure, or
+        // the hands' rectangle shows against the benches.
+        QCOMPARE(KeyPixelsIn(thrower, QRect(QPoint(47, 154), hands.size())), 0);
+        const QImage mirrored = thrower.mirrored(true, false);
+        QCOMPARE(KeyPixelsIn(mirrored, QRect(QPoint(50, 154), hands.size())), 0);
+        // And the hands' edges run on into the body around them: across
+        // the rectangle's edge the colours change no more than they do one
+        // pixel further out, between two neighbours of the thrower's own.
+        auto diff = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        const int w = hands.width(), h = hands.height();
+        long across = 0, outside = 0;
+        for (int x = 0; x < w; ++x) {
+            across += diff(hands.pixel(x, 0), thrower.pixel(47 + x, 153));
+            outside += diff(thrower.pixel(47 + x, 153), thrower.pixel(47 + x, 152));
+            across += diff(hands.pixel(x, h - 1), thrower.pixel(47 + x, 154 + h));
+            outside += diff(thrower.pixel(47 + x, 154 + h), thrower.pixel(47 + x, 155 + h));
+        }
+        for (int y = 0; y < h; ++y) {
+            across += diff(hands.pixel(0, y), thrower.pixel(46, 154 + y));
+            outside += diff(thrower.pixel(46, 154 + y), thrower.pixel(45, 154 + y));
+            across += diff(hands.pixel(w - 1, y), thrower.pixel(47 + w, 154 + y));
+            outside += diff(thrower.pixel(47 + w, 154 + y), thrower.pixel(48 + w, 154 + y));
+        }
+        const long n = 2 * (w + h);
+        QVERIFY2(across / n <= 2 * outside / n + 30,
+                 qPrintable(QStringLiteral("across %1, outside %2").arg(across / n).arg(outside / n)));
+    }
+
+    void seatTilesWithoutSeams()
+    {
+        const QImage seat = Picture(QStringLiteral("Seat"));
+        // Side by side, the last column runs into the first as smoothly as
+        // neighbouring columns inside the picture do.
+        auto columnStep = [&](int a, int b) {
+            long d = 0;
+            for (int y = 0; y < seat.height(); ++y) {
+                const QRgb p = seat.pixel(a, y), q = seat.pixel(b, y);
+                d += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+            return d;
+        };
+        long worstInside = 0;
+        for (int x = 0; x + 1 < seat.width(); ++x)
+            worstInside = std::max(worstInside, columnStep(x, x + 1));
+        QVERIFY2(columnStep(seat.width() - 1, 0) <= worstInside,
+                 qPrintable(QStringLiteral("%1 > %2").arg(columnStep(seat.width() - 1, 0)).arg(worstInside)));
+        // Nothing of the key colour in the backdrop.
+        QCOMPARE(KeyPixelsIn(seat, seat.rect()), 0);
+    }
+
+    void headerRampFallsEvenly()
+    {
+        const QImage ramp = Picture(QStringLiteral("Image1"));
+        for (int y = 0; y < ramp.height(); ++y) {
+            const QRgb first = ramp.pixel(0, y);
+            QCOMPARE(qRed(first), qGreen(first));
+            QCOMPARE(qRed(first), qBlue(first));
+            for (int x = 1; x < ramp.width(); ++x)
+                QCOMPARE(Rgb(ramp.pixel(x, y)), Rgb(first));
+            const double expected = 208.0 * (39 - y) / 39.0;
+            QVERIFY2(std::abs(qRed(first) - expected) <= 1.0, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(qRed(first))));
+        }
+        QCOMPARE(qRed(ramp.pixel(0, 0)), 208);
+        QCOMPARE(qRed(ramp.pixel(0, 39)), 0);
+    }
+
+    void buttonsShowYellowOnPurple_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("But") << "But";
+        QTest::newRow("PlayBut") << "PlayBut";
+    }
+    void buttonsShowYellowOnPurple()
+    {
+        QFETCH(QString, name);
+        const QImage im = Picture(name);
+        for (int half = 0; half < 2; ++half) {
+            int yellow = 0, purple = 0;
+            for (int y = half * 36; y < half * 36 + 36; ++y)
+                for (int x = 0; x < im.width(); ++x) {
+                    const QRgb c = im.pixel(x, y);
+                    if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80)
+                        ++yellow;
+                    else if (qBlue(c) > qGreen(c) + 40 && qRed(c) > qGreen(c) + 20)
+                        ++purple;
+                }
+            QVERIFY2(yellow > 40, qPrintable(QStringLiteral("half %1: %2 yellow").arg(half).arg(yellow)));
+            QVERIFY2(purple > im.width() * 36 / 2, qPrintable(QStringLiteral("half %1: %2 purple").arg(half).arg(purple)));
+        }
+        // The two halves differ (pressed / Stop).
+        QVERIFY(im.copy(0, 0, im.width(), 36) != im.copy(0, 36, im.width(), 36));
+    }
+
+    void cursorsAreTwoColourArrows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pointsLeft");
+        QTest::newRow("CUR_LEFT") << "CUR_LEFT" << true;
+        QTest::newRow("CUR_RIGHT") << "CUR_RIGHT" << false;
+    }
+    void cursorsAreTwoColourArrows()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, pointsLeft);
+        const QCursor cursor = platform::LoadCursor(name);
+        QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+        QCOMPARE(cursor.hotSpot(), QPoint(16, 16));
+        const QImage im = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(im.size(), QSize(32, 32));
+        int black = 0, white = 0;
+        int height[32] = {};
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb c = im.pixel(x, y);
+                if (qAlpha(c) == 0)
+                    continue;
+                QVERIFY2(qAlpha(c) == 255, qPrintable(QStringLiteral("(%1,%2) half transparent").arg(x).arg(y)));
+                if (Rgb(c) == 0x000000) {
+                    ++black;
+                    ++height[x];
+                } else {
+                    QVERIFY2(Rgb(c) == 0xFFFFFF, qPrintable(QStringLiteral("(%1,%2) neither black nor white").arg(x).arg(y)));
+                    ++white;
+                }
+            }
+        QVERIFY(black > 100);
+        QVERIFY(white > 40);
+        // The hot spot lies on the arrow, and its head - the tallest
+        // column - lies on the side it points to.
+        QCOMPARE(Rgb(im.pixel(16, 16)), QRgb(0x000000));
+        const int head = int(std::max_element(height, height + 32) - height);
+        QVERIFY2(pointsLeft ? head < 16 : head > 16, qPrintable(QString::number(head)));
+    }
+
+    void iconHasEverySize()
+    {
+        const QIcon icon = platform::MainIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (int s : {16, 32, 48, 64, 128, 256}) {
+            QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
+            const QImage im(QStringLiteral(":/icon/MAINICON-%1.png").arg(s));
+            QCOMPARE(im.size(), QSize(s, s));
+            // A face fills most of it: at least half the pixels are opaque.
+            int opaque = 0;
+            for (int y = 0; y < s; ++y)
+                for (int x = 0; x < s; ++x)
+                    opaque += qAlpha(im.pixel(x, y)) > 200;
+            QVERIFY2(opaque > s * s / 2, qPrintable(QString::number(opaque)));
+        }
+    }
+
+    void soundsHaveTheirFormat_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<bool>("loops");
+        QTest::newRow("101 about") << 101 << 169600 << false;
+        QTest::newRow("102 game over") << 102 << 40768 << false;
+        QTest::newRow("103 splat") << 103 << 3407 << false;
+        QTest::newRow("104 background") << 104 << 112384 << true;
+        QTest::newRow("105 ooh") << 105 << 57407 << false;
+        QTest::newRow("106 countdown") << 106 << 12816 << true;
+        QTest::newRow("107 start") << 107 << 44064 << false;
+    }
+    void soundsHaveTheirFormat()
+    {
+        QFETCH(int, id);
+        QFETCH(int, samples);
+        QFETCH(bool, loops);
+        const QByteArray raw = Sound(id);
+        const auto* s = reinterpret_cast<const unsigned char*>(raw.constData());
+        const int n = int(raw.size());
+        // Raw samples at 11025 a second, about as long as the table says.
+        QVERIFY2(std::abs(n - samples) <= samples / 20, qPrintable(QString::number(n)));
+        QVERIFY2(!raw.startsWith("RIFF"), "a header where raw samples belong");
+        int lo = 255, hi = 0, rails = 0;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            lo = std::min<int>(lo, s[i]);
+            hi = std::max<int>(hi, s[i]);
+            rails += s[i] == 0 || s[i] == 255;
+            sum += s[i];
+        }
+        // Unsigned around 128 (a signed sample would sit near 0 or wrap).
+        QVERIFY2(std::abs(sum / n - 128.0) < 4.0, qPrintable(QString::number(sum / n)));
+        // The mixer plays each at a quarter swing: the whole range is used,
+        QVERIFY2(lo <= 8 || hi >= 247, qPrintable(QStringLiteral("%1..%2").arg(lo).arg(hi)));
+        QVERIFY2(lo < 100 && hi > 156, qPrintable(QStringLiteral("%1..%2").arg(lo).arg(hi)));
+        // without clipping flat on the rails.
+        QVERIFY2(rails <= std::max(3, n / 2000), qPrintable(QString::number(rails)));
+        if (loops) {
+            // The end runs into the start without a click.
+            QVERIFY2(std::abs(int(s[n - 1]) - int(s[0])) <= 6,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(s[n - 1]).arg(s[0])));
+        } else {
+            // A one-shot begins and ends near silence.
+            QVERIFY2(std::abs(int(s[0]) - 128) <= 6, qPrintable(QString::number(s[0])));
+            QVERIFY2(std::abs(int(s[n - 1]) - 128) <= 6, qPrintable(QString::number(s[n - 1])));
+        }
+    }
+};
+
+QTEST_MAIN(TestResources)
+#include "test_resources.moc"
