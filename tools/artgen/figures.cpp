@@ -674,7 +674,7 @@ QImage ConAnim()
         // Tumbling end over end: the turn is seen a little from the side, so
         // the sack is foreshortened when it points up or down.
         p.translate(cell * 52 + 26, 11.5);
-        p.scale(1.0, 0.6);
+        p.scale(1.08, 1.08 * 0.56);
         p.rotate(angle);
         p.translate(-2.2, 0); // turn about the sack's middle, not the bulb's
         // In the sack's own frame: bulb round (-3, 0), knot and rim toward +x.
@@ -683,7 +683,7 @@ QImage ConAnim()
         const qreal rad = qDegreesToRadians(angle);
         const qreal vx = -3, vy = -4; // toward the light, on screen
         const QPointF light(vx * qCos(rad) + vy * qSin(rad), -vx * qSin(rad) + vy * qCos(rad));
-        Shape(p, sack, Radial(QPointF(-3, 0) + light, 18, QColor(230, 176, 246), QColor(100, 30, 136)), 1.7);
+        Shape(p, sack, Radial(QPointF(-3, 0) + light, 18, QColor(244, 204, 252), QColor(128, 46, 170)), 1.7);
         // The knot and the rolled rim.
         Shape(p, Ellipse(14, 0, 2.8, 3.6), QColor(210, 150, 232), 1.3);
         Shape(p, Ellipse(17.6, 0, 2.1, 5.0), QColor(232, 186, 246), 1.3);
