@@ -568,7 +568,8 @@ std::vector<uint8_t> CrowdOoh()
             const double contour = t < 0.5 ? 1.0 + (rise - 1.0) * std::sin(kPi / 2 * t / 0.5)
                                             : rise - (rise - 0.82) * std::pow((t - 0.5) / (len - 0.5), 0.8);
             const double f = f0 * contour * (1.0 + 0.012 * std::sin(2 * kPi * vibRate * t + vibPhase));
-            const double env = std::min(1.0, t / 0.18) * std::pow(1.0 - u, 1.3) * (1.0 + 0.4 * std::exp(-t / 0.8));
+            const double env = std::min(1.0, t / 0.25) * (u < 0.4 ? 1.0 : std::pow((1.0 - u) / 0.6, 1.6)) *
+                               (1.0 + 0.35 * std::exp(-t / 0.7));
             double sample = 0;
             for (int k = 1; k <= 40; ++k) {
                 const double fk = f * k;
