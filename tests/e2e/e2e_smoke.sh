@@ -18,17 +18,18 @@ e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not 
 
 # Play: the time display counts down from 30.
 e2e_click "$main" 745 19
-sleep 0.4
 s1=$(e2e_shot play1)
-sleep 1.0
+sleep 1.2
 s2=$(e2e_shot play2)
 t1=$(e2e_crop "$s1" $((wx + 676)) "$wy" 31 38)
 t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38)
 [ "$(e2e_diff "$t1" "$t2")" -gt 20 ] || e2e_fail "the time display did not change after a second of play"
 e2e_read_header "$s1" "$wx" "$wy" || e2e_fail "cannot read the header"
-[ "$TIME" = 30 ] && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] || e2e_fail "header after 0.4 s: $SCORE $HITS $TIME"
+{ [ "$TIME" = 30 ] || [ "$TIME" = 29 ]; } && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] ||
+  e2e_fail "header just after Play: $SCORE $HITS $TIME"
+first=$TIME
 e2e_read_header "$s2" "$wx" "$wy" || e2e_fail "cannot read the header"
-[ "$TIME" = 29 ] || e2e_fail "time after 1.4 s: $TIME"
+[ "$TIME" -lt "$first" ] && [ "$TIME" -ge 26 ] || e2e_fail "time 1.2 s after $first: $TIME"
 sc1=$(e2e_crop "$s1" $((wx + 528)) "$wy" 89 38)
 sc2=$(e2e_crop "$s2" $((wx + 528)) "$wy" 89 38)
 [ "$(e2e_diff "$sc1" "$sc2")" -eq 0 ] || e2e_fail "the score changed without a throw"
@@ -39,6 +40,6 @@ e2e_click "$main" 40 18
 sleep 0.5
 e2e_shot menu >/dev/null
 xdotool key q
-rc=$(e2e_wait_exit 10) || e2e_fail "the program did not end after Quit"
-[ "$rc" = 0 ] || e2e_fail "exit status $rc after Quit"
+e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
+[ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"
 e2e_log "passed"

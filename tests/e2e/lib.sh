@@ -66,7 +66,8 @@ e2e_start_app() {
 
 # Waits for a window whose title matches; prints its id.
 e2e_wait_window() {
-  local pattern="$1" timeout="${2:-10}" id="" end=$(( $(date +%s) + timeout ))
+  local pattern="$1" timeout="${2:-10}" id="" end
+  end=$(( $(date +%s) + timeout ))
   while [ "$(date +%s)" -le "$end" ]; do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
@@ -77,7 +78,8 @@ e2e_wait_window() {
 
 # Waits until no visible window matches.
 e2e_wait_gone() {
-  local pattern="$1" timeout="${2:-10}" end=$(( $(date +%s) + ${2:-10} ))
+  local pattern="$1" end
+  end=$(( $(date +%s) + ${2:-10} ))
   while [ "$(date +%s)" -le "$end" ]; do
     xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
     sleep 0.05
@@ -118,18 +120,21 @@ e2e_crop() {
 # Number of differing pixels between two images of one size.
 e2e_diff() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
-# Waits for the program to end; prints its exit status.
+# Waits for the program to end; sets E2E_RC to its exit status (call it
+# directly, not in $(...): only this shell can wait for the program).
 e2e_wait_exit() {
-  local timeout="${1:-10}" end=$(( $(date +%s) + ${1:-10} ))
+  local end
+  end=$(( $(date +%s) + ${1:-10} ))
   while [ "$(date +%s)" -le "$end" ]; do
     if ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
-      wait "$E2E_APP_PID"; local rc=$?
+      wait "$E2E_APP_PID"; E2E_RC=$?
       E2E_APP_PID=""
-      echo "$rc"; return 0
+      return 0
     fi
     sleep 0.05
   done
-  echo "timeout"; return 1
+  E2E_RC=timeout
+  return 1
 }
 
 # Reads the header off a screenshot: sets SCORE, HITS and TIME.
