@@ -1,6 +1,7 @@
 #include "dialogs/Ab.h"
 
 #include "platform/resources.h"
+#include "widgets/fonts.h"
 #include "widgets/link.h"
 
 #include <QFrame>
@@ -23,10 +24,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, con
 
 QFont Font(const char* family, int pixelHeight, bool bold)
 {
-    QFont f{QString::fromLatin1(family)};
-    f.setPixelSize(pixelHeight);
-    f.setBold(bold);
-    return f;
+    return DesignFont(QString::fromLatin1(family), pixelHeight, bold);
 }
 
 } // namespace
@@ -53,12 +51,16 @@ TAbout::TAbout(QWidget* owner) : QDialog(owner)
     Label1->setFont(Font("Arial", 13, true));
     Label2 = MakeLabel(this, "Label2", QStringLiteral("Created by The Quillfen"), {60, 36, 156, 16});
     Label2->setFont(Font("Arial", 13, true));
+    Label1->adjustSize(); // the labels are sized to their captions
+    Label2->adjustSize();
     Label3 = MakeLabel(this, "Label3",
         QStringLiteral("AIM: The aim of the game is to drop as many condoms containing purple flour on Tovo "
                        "Quandle's head in 30 seconds!"),
         {12, 64, 343, 26});
     Label3->setWordWrap(true);
+    Label3->resize(Label3->width(), Label3->heightForWidth(Label3->width()));
     Label4 = MakeLabel(this, "Label4", QStringLiteral("To play more topical games visit:"), {12, 104, 153, 13});
+    Label4->adjustSize();
 
     Website = new TLink(this);
     Website->setObjectName(QStringLiteral("Website"));

@@ -2,6 +2,7 @@
 
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
+#include "widgets/fonts.h"
 #include "widgets/link.h"
 
 #include <QKeyEvent>
@@ -30,10 +31,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, con
 
 QFont Font(const char* family, int pixelHeight, bool bold)
 {
-    QFont f{QString::fromLatin1(family)};
-    f.setPixelSize(pixelHeight);
-    f.setBold(bold);
-    return f;
+    return DesignFont(QString::fromLatin1(family), pixelHeight, bold);
 }
 
 } // namespace
@@ -77,6 +75,7 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Visit The Domain of the Quillfen:"),
         Font("MS Sans Serif", 11, false), Qt::white, Qt::AlignLeft | Qt::AlignTop, {28, 224, 156, 13});
+    Label3->adjustSize(); // sized to its caption
 
     Website = new TLink(this);
     Website->setObjectName(QStringLiteral("Website"));

@@ -1,6 +1,7 @@
 #include "dialogs/Getname.h"
 
 #include "dialogs/Hs.h"
+#include "widgets/fonts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,9 +17,7 @@ TLeader::TLeader(QWidget* owner) : QDialog(owner)
     // A dialog border with no buttons in the title bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(427, 61);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
@@ -26,6 +25,7 @@ TLeader::TLeader(QWidget* owner) : QDialog(owner)
     Label1 = new QLabel(QStringLiteral("Please enter your name:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 8, 114, 13);
+    Label1->adjustSize(); // sized to its caption
 
     Name = new QLineEdit(this);
     Name->setObjectName(QStringLiteral("Name"));

@@ -1,5 +1,7 @@
 #include "dialogs/Hs.h"
 
+#include "widgets/fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -200,9 +202,7 @@ Tscores::Tscores(QWidget* owner, QString path) : QDialog(owner), m_path(std::mov
     // A dialog border with only the close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(535, 375);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);

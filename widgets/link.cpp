@@ -1,6 +1,7 @@
 #include "widgets/link.h"
 
 #include "platform/shell.h"
+#include "widgets/fonts.h"
 
 #include <QMouseEvent>
 
@@ -8,9 +9,7 @@ TLink::TLink(QWidget* owner) : QLabel(owner)
 {
     setTextFormat(Qt::PlainText); // an ampersand is drawn as an ampersand
     setAutoFillBackground(false);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
 
     ActiveColor = QColor(255, 0, 0);
     setCursor(Qt::PointingHandCursor);
