@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -222,21 +226,25 @@ void TBitmap::DrawOpaque(int x, int y, const TBitmap& src)
     const int h = std::min(s.height() - sy, Height() - dy);
     if (w <= 0 || h <= 0)
         return;
-    // Row by row: the copy, then the fourth bytes while the row is still in
-    // the cache, two pixels a step (the fourth byte is the top byte of each).
-    constexpr std::uint64_t opaque = 0xFF000000FF000000ull;
+    // One pass: each pixel is read, its fourth byte set, and written, four
+    // pixels a step where the processor has 16-byte registers.
     for (int j = 0; j < h; ++j) {
-        std::uint8_t* row = ScanLine(dy + j) + dx * 4;
-        std::memcpy(row, s.constScanLine(sy + j) + sx * 4, std::size_t(w) * 4);
+        const std::uint8_t* from = s.constScanLine(sy + j) + sx * 4;
+        std::uint8_t* to = ScanLine(dy + j) + dx * 4;
         int i = 0;
-        for (; i + 2 <= w; i += 2) {
-            std::uint64_t two;
-            std::memcpy(&two, row + i * 4, 8);
-            two |= opaque;
-            std::memcpy(row + i * 4, &two, 8);
+#if defined(__SSE2__)
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        for (; i + 4 <= w; i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_or_si128(four, opaque));
         }
-        if (i < w)
-            row[i * 4 + 3] = 0xFF;
+#endif
+        for (; i < w; ++i) {
+            std::uint32_t px;
+            std::memcpy(&px, from + i * 4, 4);
+            px |= 0xFF000000u;
+            std::memcpy(to + i * 4, &px, 4);
+        }
     }
 }
 

@@ -83,8 +83,26 @@ struct TKey {
         : B(std::uint8_t(GetBValue(k))), G(std::uint8_t(GetGValue(k))), R(std::uint8_t(GetRValue(k)))
     {
     }
-    bool Matches(const std::uint8_t* p) const { return p[0] == B && p[1] == G && p[2] == R; }
+    // One test of all three bytes, one branch.
+    bool Matches(const std::uint8_t* p) const { return ((p[0] ^ B) | (p[1] ^ G) | (p[2] ^ R)) == 0; }
+    // The three bytes as the low 24 bits of a pixel word.
+    std::uint32_t Word() const { return std::uint32_t(B) | (std::uint32_t(G) << 8) | (std::uint32_t(R) << 16); }
 };
+
+// A pixel's four bytes as one word, blue in the low byte (memory order on a
+// little-endian machine), and back.
+inline std::uint32_t Load(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+        | (std::uint32_t(p[3]) << 24);
+}
+inline void Store(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
 
 inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a)
 {
@@ -107,17 +125,37 @@ void TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect,
     TClip c(SrcRect, DstX, DstY);
     if (!c.CutSource(Src) || !c.CutDestination(Dst))
         return;
-    const TKey key(Key);
-    const unsigned a = Opacity, na = 255u - a;
+    // This runs for every figure and bomb of every frame, so a pixel is taken
+    // as one 32-bit word (blue in the low byte) and blue and red are blended
+    // side by side in two 16-bit lanes: each lane's s * a + d * (255 - a) is
+    // at most 255 * 255 and never carries into the next. The same bytes come
+    // out as with one byte at a time.
+    const std::uint32_t key = TKey(Key).Word();
+    const std::uint32_t a = Opacity, na = 255u - a;
+    constexpr std::uint32_t BlueRed = 0x00FF00FFu, Green = 0x0000FF00u, Fourth = 0xFF000000u;
     for (std::int64_t j = 0; j < c.H; ++j) {
         const std::uint8_t* s = c.SourceRow(Src, j);
         std::uint8_t* d = c.DestinationRow(Dst, j);
+        if (a == 255) {
+            // The figures: d * 0 drops out, so only the fourth byte is kept from d.
+            for (std::int64_t i = 0; i < c.W; ++i, s += 4, d += 4) {
+                const std::uint32_t sp = Load(s);
+                if ((sp & 0x00FFFFFFu) == key)
+                    continue;
+                const std::uint32_t br = (((sp & BlueRed) * 255u) >> 8) & BlueRed;
+                const std::uint32_t g = (((sp & Green) * 255u) >> 8) & Green;
+                Store(d, br | g | (Load(d) & Fourth));
+            }
+            continue;
+        }
         for (std::int64_t i = 0; i < c.W; ++i, s += 4, d += 4) {
-            if (key.Matches(s))
+            const std::uint32_t sp = Load(s);
+            if ((sp & 0x00FFFFFFu) == key)
                 continue;
-            d[0] = std::uint8_t((s[0] * a + d[0] * na) >> 8);
-            d[1] = std::uint8_t((s[1] * a + d[1] * na) >> 8);
-            d[2] = std::uint8_t((s[2] * a + d[2] * na) >> 8);
+            const std::uint32_t dp = Load(d);
+            const std::uint32_t br = (((sp & BlueRed) * a + (dp & BlueRed) * na) >> 8) & BlueRed;
+            const std::uint32_t g = (((sp & Green) * a + (dp & Green) * na) >> 8) & Green;
+            Store(d, br | g | (dp & Fourth));
         }
     }
 }

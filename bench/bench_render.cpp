@@ -1,0 +1,251 @@
+// The cost of a frame. A game frame (both figures, the hands, ten bombs in
+// flight) against the floor of the bytes it must move anyway: six 780 x 86
+// gallery bands and two whole 780 x 516 frames (into ViewBitmap and onto the
+// screen), copied with memcpy. The goal is a RenderFrame within 2.5 times
+// that floor; the ratio is reported as a counter. Also: one keyed blit of the
+// 150 x 183 thrower, the paint of the view, and all the pictures built at
+// start-up.
+#include "support/fakes.h"
+#include "support/probe.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The machine may be shared: ratios are taken on this thread's CPU time,
+// which other programs running at the same time do not inflate.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+constexpr int DisplayW = 780, DisplayH = 516, BandH = 86, Bands = 6;
+
+// A main window on a still clock and a device that never opens; no timers.
+struct BenchWindow {
+    FakeTicks ticks{100000, 4242};
+    std::unique_ptr<platform::WaveOutDevice> device = platform::CreateNullWaveOut();
+    std::unique_ptr<TPelmarForm> form;
+    std::unique_ptr<PelmarProbe> p;
+
+    BenchWindow()
+    {
+        TPelmarServices services;
+        services.Ticks = &ticks;
+        services.WaveOut = device.get();
+        form = std::make_unique<TPelmarForm>(services);
+        form->Startup->SetEnabled(false);
+        form->TimeFlash->SetEnabled(false);
+        form->GameTimer->SetEnabled(false);
+        p = std::make_unique<PelmarProbe>(PelmarProbe{*form});
+    }
+
+    // A game in full swing: the thrower armed and facing right, the target
+    // walking right on row 0, ten bombs in flight that all miss him.
+    void GameScene()
+    {
+        p->Playing() = true;
+        p->ThrowerX() = 300;
+        p->ThrowerDir() = 1;
+        p->LastThrowTick() = ticks.now - 1000;
+        p->TargetX() = 560; // figure columns 485 to 634
+        p->TargetY() = 86 * 4 + 20;
+        p->TargetSpeed() = 5;
+        p->Bombs()->clear();
+        for (int i = 0; i < 10; ++i)
+            p->Bombs()->push_back(std::make_unique<tConBom>());
+        RestartBombs();
+    }
+
+    void RestartBombs()
+    {
+        int i = 0;
+        for (auto& bomb : *p->Bombs()) {
+            bomb->X = i < 8 ? 40 + 50 * i : 700 + 40 * (i - 8);
+            bomb->Y = 170 + 33 * i;
+            bomb->Frame = i;
+            bomb->Done = false;
+            ++i;
+        }
+    }
+};
+
+// Made in main, after the application object, and gone before it.
+BenchWindow* TheWindow = nullptr;
+
+BenchWindow& Window() { return *TheWindow; }
+
+// The bytes a frame has to move at the least, with plain memcpy.
+struct Floor {
+    std::vector<std::uint8_t> gallery, frame, view, screen;
+    Floor()
+        : gallery(std::size_t(DisplayW) * DisplayH * 4, 1), frame(gallery.size(), 2), view(gallery.size(), 3),
+          screen(gallery.size(), 4)
+    {
+    }
+    void Run()
+    {
+        const std::size_t band = std::size_t(DisplayW) * BandH * 4;
+        for (int k = 0; k < Bands; ++k)
+            std::memcpy(frame.data() + band * std::size_t(k), gallery.data() + band * std::size_t(k), band);
+        std::memcpy(view.data(), frame.data(), frame.size());
+        std::memcpy(screen.data(), view.data(), view.size());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// CPU seconds per run of `work`, best of a few rounds of `n` runs.
+template <typename F> double SecondsPerRun(F&& work, int n)
+{
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const double t0 = ThreadSeconds();
+        for (int i = 0; i < n; ++i)
+            work();
+        best = std::min(best, (ThreadSeconds() - t0) / n);
+    }
+    return best;
+}
+
+void ReportAgainstFloor(benchmark::State& state, double secondsPerFrame)
+{
+    Floor floor;
+    const double floorSeconds = SecondsPerRun([&] { floor.Run(); }, 200);
+    state.counters["floor_cpu_us"] = floorSeconds * 1e6;
+    state.counters["frame_cpu_us"] = secondsPerFrame * 1e6;
+    state.counters["ratio_to_floor"] = secondsPerFrame / floorSeconds;
+}
+
+void BM_RenderFrame(benchmark::State& state)
+{
+    BenchWindow& w = Window();
+    w.GameScene();
+    const double t0 = ThreadSeconds();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        w.RestartBombs();
+        w.p->RenderFrame();
+        benchmark::DoNotOptimize(w.p->ViewBitmap()->ScanLine(0));
+        ++n;
+    }
+    const double seconds = ThreadSeconds() - t0;
+    if (w.p->Bombs()->size() != 10 || w.p->HitCount() != 0)
+        state.SkipWithError("the bombs did not stay in flight");
+    ReportAgainstFloor(state, seconds / double(n));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + DisplayW * DisplayH * 4));
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame and its paint: what a game frame costs up to the pixels on a
+// screen-sized surface, the floor's second whole-frame copy included.
+void BM_RenderFrameAndPaint(benchmark::State& state)
+{
+    BenchWindow& w = Window();
+    w.GameScene();
+    QImage screen(DisplayW, DisplayH, QImage::Format_RGB32);
+    const double t0 = ThreadSeconds();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        w.RestartBombs();
+        w.p->RenderFrame();
+        QPainter canvas(&screen);
+        w.p->PaintView(canvas);
+        canvas.end();
+        benchmark::DoNotOptimize(screen.constBits());
+        ++n;
+    }
+    const double seconds = ThreadSeconds() - t0;
+    ReportAgainstFloor(state, seconds / double(n));
+}
+BENCHMARK(BM_RenderFrameAndPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyFloor(benchmark::State& state)
+{
+    Floor floor;
+    for (auto _ : state)
+        floor.Run();
+    state.SetBytesProcessed(state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + 2 * DisplayW * DisplayH * 4));
+}
+BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_BlitKeyedThrower(benchmark::State& state)
+{
+    BenchWindow& w = Window();
+    const platform::TBitmap& thrower = w.form->SnelkImg->Picture;
+    for (auto _ : state) {
+        w.p->BlitKeyed(thrower, *w.p->FrameBitmap(), 300, 0, 255, platform::clRed);
+        benchmark::DoNotOptimize(w.p->FrameBitmap()->ScanLine(0));
+    }
+    state.SetItemsProcessed(state.iterations() * thrower.Width() * thrower.Height());
+}
+BENCHMARK(BM_BlitKeyedThrower)->Unit(benchmark::kMicrosecond);
+
+// Every picture that start-up builds, in start-up order; the splats from the
+// unseeded generator as at a real start.
+void BM_StartupPictures(benchmark::State& state)
+{
+    BenchWindow& w = Window();
+    PelmarProbe& p = *w.p;
+    for (auto _ : state) {
+        p.m_random().Randomize(0);
+        p.BuildSplatBitmaps();
+        p.BuildGlowBitmap();
+        p.ConvertPictures();
+        p.BuildHandsMirror();
+        p.FillSeatRow();
+        p.DrawBlueFade();
+        p.BuildThrowerMirror();
+        p.ResetScene();
+        benchmark::DoNotOptimize(p.GlowBitmap()->ScanLine(0));
+    }
+}
+BENCHMARK(BM_StartupPictures)->Unit(benchmark::kMillisecond);
+
+void BM_SplatStamps(benchmark::State& state)
+{
+    PelmarProbe& p = *Window().p;
+    for (auto _ : state) {
+        p.m_random().Randomize(0);
+        p.BuildSplatBitmaps();
+    }
+}
+BENCHMARK(BM_SplatStamps)->Unit(benchmark::kMillisecond);
+
+void BM_GlowStamp(benchmark::State& state)
+{
+    PelmarProbe& p = *Window().p;
+    for (auto _ : state)
+        p.BuildGlowBitmap();
+}
+BENCHMARK(BM_GlowStamp)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        BenchWindow window;
+        TheWindow = &window;
+        benchmark::RunSpecifiedBenchmarks();
+        TheWindow = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

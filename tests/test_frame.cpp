@@ -1,0 +1,343 @@
+// Frame composition: the gallery bands, the thrower with or without his
+// hands, the target behind the next seat row, the bombs while a game runs,
+// the "GAME OVER" caption while none runs, and the copy that a paint shows.
+#include "support/fakes.h"
+#include "support/probe.h"
+
+#include <QtTest>
+#include <array>
+
+using platform::TBitmap;
+using platform::TColor;
+
+namespace {
+
+using Px = std::array<int, 4>;
+
+Px At(const TBitmap& b, int x, int y)
+{
+    const std::uint8_t* p = b.ScanLine(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool SameColour(const TBitmap& a, int ax, int ay, const TBitmap& b, int bx, int by)
+{
+    return std::memcmp(a.ScanLine(ay) + ax * 4, b.ScanLine(by) + bx * 4, 3) == 0;
+}
+
+// Colour bytes of `colour` ($00BBGGRR) in memory order, with the blend at
+// opacity 255 applied ((c * 255) >> 8 = c - 1 for c >= 1).
+TColor Blitted(TColor colour)
+{
+    const auto down = [](int c) { return (c * 255) >> 8; };
+    return platform::RGBColor(down(platform::GetRValue(colour)), down(platform::GetGValue(colour)),
+        down(platform::GetBValue(colour)));
+}
+
+const TColor TargetColour = platform::RGBColor(30, 60, 90);
+const TColor OtherTargetColour = platform::RGBColor(200, 100, 10);
+
+// A game frame with a known scene: thrower at the left facing left and
+// armed, target far from him walking left, both target pictures one solid
+// colour, no bombs.
+struct Scene {
+    TestForm tf;
+    PelmarProbe p{*tf.form};
+    Scene()
+    {
+        p.Playing() = true;
+        p.ThrowerX() = 100;
+        p.ThrowerDir() = -1;
+        p.LastThrowTick() = tf.ticks.now - 1000;
+        p.TargetX() = 600;
+        p.TargetY() = 400;
+        p.TargetSpeed() = -3;
+        p.TargetLeftBitmap()->FillRect(0, 0, 150, 160, TargetColour);
+        p.TargetRightBitmap()->FillRect(0, 0, 150, 160, OtherTargetColour);
+    }
+    const TBitmap& Frame() { return *p.FrameBitmap(); }
+    const TBitmap& Gallery() { return *p.GalleryBitmap(); }
+};
+
+int CountColour(const TBitmap& b, TColor colour, QRect* box = nullptr)
+{
+    int n = 0;
+    QRect r;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) == colour) {
+                ++n;
+                r = r.united(QRect(x, y, 1, 1));
+            }
+    if (box)
+        *box = r;
+    return n;
+}
+
+} // namespace
+
+class TestFrame : public QObject {
+    Q_OBJECT
+private slots:
+    // --- the target behind the next seat row ------------------------------------------------------
+    void targetLayering_data()
+    {
+        QTest::addColumn<int>("targetY");
+        QTest::addColumn<int>("firstHidden"); // first row of the figure covered by a later band; -1: none
+        // The figure is drawn after the first band from the third on whose
+        // bottom + 84 reaches TargetY; the next band covers its lower rows.
+        QTest::newRow("342: after band 3, band 4 covers from 258") << 342 << 258;
+        QTest::newRow("343: after band 4, nothing covered") << 343 << -1;
+        QTest::newRow("345: after band 4, lowest row under band 5") << 345 << 344;
+        QTest::newRow("376: row 0 of the walk, after band 4") << 376 << 344;
+        QTest::newRow("556: lowest wobble, after band 6, cut by the edge") << 556 << -1;
+        QTest::newRow("100: high up, still not before band 3") << 100 << -1;
+    }
+    void targetLayering()
+    {
+        QFETCH(int, targetY);
+        QFETCH(int, firstHidden);
+        Scene s;
+        s.p.TargetY() = targetY;
+        s.p.RenderFrame();
+        const int top = targetY - 160;
+        for (int y = std::max(0, top - 1); y < std::min(516, targetY + 1); ++y) {
+            const bool figure = y >= top && y < targetY && (firstHidden < 0 || y < firstHidden);
+            for (int x : {525, 600, 674}) {
+                if (figure)
+                    QCOMPARE(s.Frame().Pixel(x, y), Blitted(TargetColour));
+                else
+                    QVERIFY2(SameColour(s.Frame(), x, y, s.Gallery(), x, y), qPrintable(QString::number(y)));
+            }
+        }
+        // Its side edges: columns 524 and 675 are gallery.
+        const int y = std::clamp(targetY - 10, 0, 515);
+        QVERIFY(SameColour(s.Frame(), 524, y, s.Gallery(), 524, y));
+        QVERIFY(SameColour(s.Frame(), 675, y, s.Gallery(), 675, y));
+    }
+
+    void targetBelowTheLastBandIsNotDrawn()
+    {
+        // 516 + 84 = 600 is the last reach: a target with its feet lower is never drawn.
+        Scene s;
+        s.p.TargetY() = 601;
+        s.p.RenderFrame();
+        QVERIFY(SameColour(s.Frame(), 600, 500, s.Gallery(), 600, 500));
+        s.p.TargetY() = 600;
+        s.p.RenderFrame();
+        QCOMPARE(s.Frame().Pixel(600, 500), Blitted(TargetColour));
+    }
+
+    void targetPictureFollowsItsDirection_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<TColor>("colour");
+        QTest::newRow("walking right: right picture") << 3 << OtherTargetColour;
+        QTest::newRow("standing: left picture") << 0 << TargetColour;
+        QTest::newRow("walking left: left picture") << -1 << TargetColour;
+    }
+    void targetPictureFollowsItsDirection()
+    {
+        QFETCH(int, speed);
+        QFETCH(TColor, colour);
+        Scene s;
+        s.p.TargetSpeed() = speed;
+        s.p.RenderFrame();
+        QCOMPARE(s.Frame().Pixel(600, 300), Blitted(colour));
+    }
+
+    void targetLiesOverTheThrowerInTheSameBand()
+    {
+        Scene s;
+        s.p.TargetX() = 100; // right over the thrower
+        s.p.TargetY() = 200; // drawn after band 3, like the thrower
+        s.p.RenderFrame();
+        for (int y = 40; y < 200; y += 7)
+            QCOMPARE(s.Frame().Pixel(100, y), Blitted(TargetColour));
+    }
+
+    // --- the thrower and his hands ---------------------------------------------------------------
+    void throwerAndHands_data()
+    {
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("sinceThrow");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("facing left, armed: hands at +47") << -1 << 501 << true;
+        QTest::newRow("facing right, armed: hands at +50") << 1 << 501 << true;
+        QTest::newRow("facing left, 500 ms: no hands") << -1 << 500 << false;
+        QTest::newRow("facing right, just thrown: no hands") << 1 << 0 << false;
+    }
+    void throwerAndHands()
+    {
+        QFETCH(int, dir);
+        QFETCH(int, sinceThrow);
+        QFETCH(bool, armed);
+        Scene s;
+        s.p.ThrowerX() = 300;
+        s.p.ThrowerDir() = dir;
+        s.p.LastThrowTick() = s.tf.ticks.now - platform::Tick(sinceThrow);
+        s.p.RenderFrame();
+        QCOMPARE(s.p.Armed(), armed);
+
+        // What the thrower alone gives over the gallery.
+        const TBitmap& figure = dir > 0 ? *s.p.ThrowerMirrorBitmap() : s.tf.form->SnelkImg->Picture;
+        const TBitmap& hands = dir > 0 ? *s.p.HandsMirrorBitmap() : s.tf.form->ConHands->Picture;
+        const int offset = dir > 0 ? 50 : 47;
+        TBitmap expected = s.Gallery();
+        s.p.BlitKeyed(figure, expected, 300 - 75, 0, 255, platform::clRed);
+        if (armed)
+            expected.Draw(300 - 75 + offset, 154, hands);
+
+        for (int y = 0; y < 183; ++y)
+            for (int x = 300 - 75 - 1; x <= 300 + 75; ++x)
+                QVERIFY2(SameColour(s.Frame(), x, y, expected, x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        if (armed) {
+            for (int y = 0; y < hands.Height(); ++y)
+                for (int x = 0; x < hands.Width(); ++x)
+                    QVERIFY(SameColour(s.Frame(), 225 + offset + x, 154 + y, hands, x, y));
+        }
+    }
+
+    void figuresClippedOrOutside()
+    {
+        Scene s;
+        s.p.ThrowerX() = 0; // half outside on the left
+        s.p.TargetX() = 780;
+        s.p.TargetY() = 556;
+        s.p.RenderFrame();
+        QCOMPARE(s.Frame().Pixel(779, 500), Blitted(TargetColour));
+        TBitmap expected = s.Gallery();
+        s.p.BlitKeyed(s.tf.form->SnelkImg->Picture, expected, -75, 0, 255, platform::clRed);
+        expected.Draw(-75 + 47, 154, s.tf.form->ConHands->Picture);
+        for (int y = 0; y < 183; ++y)
+            for (int x = 0; x < 80; ++x)
+                QVERIFY(SameColour(s.Frame(), x, y, expected, x, y));
+
+        // Wholly outside: nothing but the gallery.
+        s.p.ThrowerX() = -1000;
+        s.p.TargetX() = 5000;
+        s.p.RenderFrame();
+        for (int y = 0; y < 516; ++y)
+            for (int x = 0; x < 780; ++x)
+                QVERIFY(SameColour(s.Frame(), x, y, s.Gallery(), x, y));
+    }
+
+    // --- bands ------------------------------------------------------------------------------------
+    void bandsAreRawCopiesOfTheGallery()
+    {
+        // The gallery's fourth byte is a mask, 0 under the last silhouette; the
+        // bands carry it over byte for byte.
+        Scene s;
+        s.p.ThrowerX() = -1000;
+        s.p.TargetX() = 5000;
+        TBitmap& g = *s.p.GalleryBitmap();
+        for (int y = 0; y < 516; ++y)
+            for (int x = 0; x < 780; ++x)
+                g.ScanLine(y)[x * 4 + 3] = std::uint8_t((x + y) & 1 ? 0 : 77);
+        s.p.RenderFrame();
+        for (int y = 0; y < 516; ++y)
+            QCOMPARE(std::memcmp(s.Frame().ScanLine(y), g.ScanLine(y), 780 * 4), 0);
+    }
+
+    // --- no game: no figures, the caption ------------------------------------------------------------
+    void noFiguresAndNoBombsWhileNoGameRuns()
+    {
+        Scene s;
+        s.p.Playing() = false;
+        auto bomb = std::make_unique<tConBom>();
+        bomb->X = 400;
+        bomb->Y = 300;
+        s.p.Bombs()->push_back(std::move(bomb));
+        s.p.RenderFrame();
+        QCOMPARE(s.p.Bombs()->front()->Y, 300); // the bomb pass did not run
+        // Away from the caption the frame is the gallery, thrower and target
+        // places included.
+        for (int y = 0; y < 516; ++y) {
+            if (y >= 95 && y < 270)
+                continue;
+            for (int x = 0; x < 780; ++x)
+                QVERIFY2(SameColour(s.Frame(), x, y, s.Gallery(), x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+        // During a game the pass runs.
+        s.p.Playing() = true;
+        s.p.RenderFrame();
+        QCOMPARE(s.p.Bombs()->front()->Y, 308);
+    }
+
+    void gameOverCaption()
+    {
+        Scene s;
+        s.p.Playing() = false;
+        s.p.RenderFrame();
+        const TColor blue = platform::clBlue, navy = platform::clNavy;
+        QRect blueBox, navyBox;
+        const int blues = CountColour(s.Frame(), blue, &blueBox);
+        const int navies = CountColour(s.Frame(), navy, &navyBox);
+        QVERIFY2(blues > 3000, qPrintable(QString::number(blues)));
+        QVERIFY2(navies > 300, qPrintable(QString::number(navies)));
+        // Blue from its box's top-left at (70, 100); navy 4 pixels right and
+        // down, showing past the blue's right and lower edges.
+        QVERIFY(blueBox.left() >= 70 && blueBox.left() < 90);
+        QVERIFY(blueBox.top() >= 100 && blueBox.top() < 150);
+        QVERIFY(blueBox.right() < 779);
+        QVERIFY(navyBox.left() >= blueBox.left() + 4);
+        QVERIFY(navyBox.top() >= blueBox.top() + 4);
+        QVERIFY(navyBox.right() > blueBox.right());
+        QVERIFY(navyBox.bottom() > blueBox.bottom());
+        // And the shown picture has it too.
+        QCOMPARE(CountColour(*s.p.ViewBitmap(), blue), blues);
+
+        // A game frame has no caption.
+        s.p.Playing() = true;
+        s.p.RenderFrame();
+        QCOMPARE(CountColour(s.Frame(), blue), CountColour(s.Gallery(), blue));
+    }
+
+    void startUpShowsTheIdleFrame()
+    {
+        TestForm tf;
+        PelmarProbe p{*tf.form};
+        QVERIFY(!p.Playing());
+        QVERIFY(CountColour(*p.ViewBitmap(), platform::clBlue) > 3000);
+        QVERIFY(p.Armed()); // LastThrowTick 0: the whole tick count has passed
+    }
+
+    // --- what is shown ------------------------------------------------------------------------------------
+    void viewHoldsTheFinishedFrame()
+    {
+        Scene s;
+        s.p.RenderFrame();
+        for (int y = 0; y < 516; ++y)
+            for (int x = 0; x < 780; ++x)
+                QVERIFY(SameColour(*s.p.ViewBitmap(), x, y, s.Frame(), x, y));
+    }
+
+    void repaintShowsTheLastFrameUnchanged()
+    {
+        Scene s;
+        s.p.RenderFrame();
+        TBitmap view = *s.p.ViewBitmap();
+        const auto paint = [&] {
+            QImage shot(780, 516, QImage::Format_RGB32);
+            shot.fill(Qt::white);
+            s.tf.form->Pb->render(&shot);
+            return shot;
+        };
+        const QImage first = paint();
+        for (int y = 0; y < 516; y += 3)
+            for (int x = 0; x < 780; x += 3)
+                QCOMPARE(first.pixel(x, y) & 0xFFFFFF, view.Image().pixel(x, y) & 0xFFFFFF);
+
+        // Pictures change between frames (a stamp, a half-built frame): a
+        // paint without a new frame still shows the last one.
+        s.p.GalleryBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(1, 2, 3));
+        s.p.FrameBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(4, 5, 6));
+        s.tf.form->FormPaint();
+        QCOMPARE(paint(), first);
+        for (int y = 0; y < 516; ++y)
+            QCOMPARE(std::memcmp(s.p.ViewBitmap()->ScanLine(y), view.ScanLine(y), 780 * 4), 0);
+    }
+};
+
+QTEST_MAIN(TestFrame)
+#include "test_frame.moc"
