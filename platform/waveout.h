@@ -59,8 +59,9 @@ public:
     virtual int Close() = 0;
 };
 
-// The device the program plays on: SDL's audio output, or, where there is
-// none, a device that never opens.
+// The device the program plays on: SDL's audio output (platform/waveout_sdl.cpp).
+// Where SDL finds no output, or cannot take the format, Open() fails and the
+// game runs silent.
 std::unique_ptr<WaveOutDevice> CreateSystemWaveOut();
 // A device that never opens (no sound).
 std::unique_ptr<WaveOutDevice> CreateNullWaveOut();
