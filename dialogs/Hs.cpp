@@ -87,7 +87,9 @@ QByteArray ScoreLine(const TScoreRow& row)
 QList<QByteArray> SplitLines(const QByteArray& text)
 {
     QList<QByteArray> lines;
-    const qsizetype end = std::min(text.size(), text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+    qsizetype end = text.indexOf('\0'); // a NUL byte ends the text
+    if (end < 0)
+        end = text.size();
     qsizetype start = 0, i = 0;
     while (i < end) {
         const char c = text.at(i);
