@@ -1,5 +1,6 @@
 // Pelmar Quandle: the program's entry.
 #include "main/QuandelMain.h"
+#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
+    platform::InstallFontSubstitutes();
 
     auto* form = new TPelmarForm();
     if (const QScreen* screen = form->screen()) {

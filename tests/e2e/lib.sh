@@ -58,7 +58,6 @@ e2e_start_app() {
   mkdir -p "$E2E_WORK/cwd"
   export SDL_AUDIODRIVER=disk
   export SDL_DISKAUDIOFILE="$E2E_WORK/audio.raw"
-  export SDL_DISKAUDIODELAY=0
   ( cd "$E2E_WORK/cwd" && exec "$E2E_BIN" ) >"$E2E_WORK/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_START=$(date +%s%N)
@@ -142,4 +141,26 @@ e2e_read_header() {
   local shot="$1" x="$2" y="$3" line
   line=$("$E2E_READER" "$shot" "$x" "$y" 2>/dev/null) || return 1
   eval "$(echo "$line" | sed -e 's/score=/SCORE=/' -e 's/hits=/HITS=/' -e 's/time=/TIME=/')"
+}
+
+# Samples the captured audio holds so far (the disk driver writes in real
+# time, 11025 a second): the capture's clock.
+e2e_audio_now() { stat -c %s "$SDL_DISKAUDIOFILE" 2>/dev/null || echo 0; }
+
+# Looks for sounds in the captured audio: sets AUDIO_AT (sample offset, -1
+# when not found) and AUDIO_SCORE. Args: from to ids exact|similar
+e2e_audio_find() {
+  local line
+  line=$("$E2E_READER" --audio "$SDL_DISKAUDIOFILE" "$1" "$2" "$3" "$4" 2>/dev/null) || return 1
+  AUDIO_AT=${line%% *}
+  AUDIO_SCORE=${line##* }
+}
+
+# Checks that a sound started between lo and hi samples after `since`.
+e2e_expect_sound() {
+  local what="$1" since="$2" lo="$3" hi="$4" ids="$5" mode="$6" min="${7:-0.5}"
+  e2e_audio_find $((since + lo)) $((since + hi)) "$ids" "$mode" || e2e_fail "cannot search the audio for $what"
+  [ "$AUDIO_AT" -ge 0 ] || e2e_fail "$what not heard between $lo and $hi samples after its event"
+  awk -v s="$AUDIO_SCORE" -v m="$min" 'BEGIN { exit !(s >= m) }' || e2e_fail "$what: only a weak match ($AUDIO_SCORE)"
+  e2e_log "$what heard $(( (AUDIO_AT - since) * 1000 / 11025 )) ms after its event (match $AUDIO_SCORE)"
 }

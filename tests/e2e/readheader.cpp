@@ -13,7 +13,17 @@
 // pelmar-readheader --cursor
 //   Prints which of the game's two cursors the X server shows now: "left",
 //   "right", or "other".
+#include "dialogs/Gameend.h"
+#include "dialogs/Hs.h"
 #include "main/QuandelMain.h"
+#include "platform/fonts.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <cmath>
 
 #include <QApplication>
 #include <QImage>
@@ -116,7 +126,8 @@ QImage Shape(const QImage& picture)
     return mask;
 }
 
-int FindTarget(const QImage& shot, QPoint origin)
+// The target's horizontal centre in display pixels, or -1.
+int LocateTarget(const QImage& shot, QPoint origin)
 {
     platform::EmbeddedResources res;
     const QImage figure = res.LoadPicture(QStringLiteral("QuandelIm")).convertToFormat(QImage::Format_RGB32);
@@ -158,7 +169,177 @@ int FindTarget(const QImage& shot, QPoint origin)
         }
     }
     const int needed = int(sets[0].size()) / 4;
-    std::printf("%d\n", bestScore >= needed ? bestX : -1);
+    return bestScore >= needed ? bestX : -1;
+}
+
+int FindTarget(const QImage& shot, QPoint origin)
+{
+    std::printf("%d\n", LocateTarget(shot, origin));
+    return 0;
+}
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Plays a game as a person would: looks at the screen, moves the mouse to
+// where the target will be and presses, until the game-over window shows or
+// `limitMs` have passed. In the last seconds it also reads the time display,
+// to see it blink. Prints "throws=N blank=B shown=S".
+int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int throws = 0, blank = 0, shown = 0, prev = -1;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    Reader reader{form, QImage(), origin};
+    QStringList times{QString()};
+    for (int n = 0; n <= 30; ++n)
+        times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    while (clock.elapsed() < limitMs) {
+        if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
+            break;
+        const QImage shot = screen->grabWindow(0).toImage();
+        const qint64 ms = clock.elapsed() + sincePlay;
+        if (ms >= 25500 && ms <= 29500) {
+            // Two looks a quarter of a second apart: the display blinks at
+            // 250 ms, so they fall on both of its halves.
+            reader.shot = shot;
+            (reader.Nearest(form.Time, times) == QLatin1String("--") ? blank : shown) += 1;
+            QThread::msleep(250);
+            reader.shot = screen->grabWindow(0).toImage();
+            (reader.Nearest(form.Time, times) == QLatin1String("--") ? blank : shown) += 1;
+        }
+        const int x = LocateTarget(shot, origin);
+        if (x < 0) {
+            prev = -1;
+            continue;
+        }
+        int aim = prev >= 0 ? x + 2 * (x - prev) : x;
+        prev = x;
+        aim = std::clamp(aim, 5, 775);
+        Run(QStringLiteral("xdotool"), {"mousemove", QString::number(origin.x() + aim),
+            QString::number(origin.y() + 40 + 300), "click", "1"});
+        ++throws;
+    }
+    std::printf("throws=%d blank=%d shown=%d\n", throws, blank, shown);
+    return 0;
+}
+
+QString GameOverMessage(int hits, int score)
+{
+    return QStringLiteral("Congratulations, in 30 seconds you managed to hit Mr. Quandle with ") + QString::number(hits)
+        + QStringLiteral(" powder bombs giving you a total score of ") + QString::number(score)
+        + QStringLiteral("\n\r\n\r") + QStringLiteral("....But I know you can do better...");
+}
+
+int CheckGameOverText(const QImage& shot, QPoint origin, int hits, int score)
+{
+    auto device = platform::CreateNullWaveOut();
+    TPelmarServices services;
+    services.WaveOut = device.get();
+    TPelmarForm form(services);
+    form.Startup->SetEnabled(false);
+    TEndOfGame over;
+    over.ImBG->Picture = form.BlueFade->Picture;
+    over.ImBG->PictureChanged();
+    over.Timer1->SetEnabled(false);
+    const QRect area = over.Text->geometry();
+    const QImage seen = shot.copy(area.translated(origin)).convertToFormat(QImage::Format_RGB32);
+    const auto distanceTo = [&](int h, int s) {
+        over.Text->setText(GameOverMessage(h, s));
+        const QImage drawn = over.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        return Distance(seen, drawn, seen.width());
+    };
+    const qint64 right = distanceTo(hits, score);
+    for (const auto& [h, s] : {std::pair{hits + 1, score}, std::pair{hits, score + 1}, std::pair{hits + 2, score + 30},
+             std::pair{std::max(0, hits - 1), std::max(0, score - 1)}}) {
+        if (distanceTo(h, s) <= right) {
+            std::printf("differs\n");
+            return 0;
+        }
+    }
+    std::printf("match\n");
+    return 0;
+}
+
+int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact)
+{
+    QFile f(QString::fromLocal8Bit(capturePath));
+    if (!f.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray capture = f.readAll();
+    platform::EmbeddedResources res;
+    std::vector<QByteArray> sounds;
+    for (const QString& id : ids.split(QLatin1Char('+'))) {
+        const auto bytes = res.FindResource(QStringLiteral("SFX"), id.toInt());
+        if (!bytes)
+            return 2;
+        sounds.push_back(*bytes);
+    }
+    std::size_t len = SIZE_MAX;
+    for (const QByteArray& s : sounds)
+        len = std::min<std::size_t>(len, std::size_t(s.size()));
+    const auto at = [&](std::size_t i) { return int(quint8(capture[qsizetype(i)])); };
+    to = std::min<long>(to, long(capture.size()) - 1);
+    from = std::max<long>(from, 0);
+    if (exact) {
+        // The mixer's output with these sounds and silence on the other channels.
+        const std::size_t n = std::min<std::size_t>(len, 4000);
+        std::vector<int> expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            int sum = 128 * int(4 - sounds.size());
+            for (const QByteArray& s : sounds)
+                sum += int(quint8(s[qsizetype(i)]));
+            expected[i] = sum >> 2;
+        }
+        for (long o = from; o <= to && o + long(n) <= long(capture.size()); ++o) {
+            std::size_t i = 0;
+            while (i < n && at(std::size_t(o) + i) == expected[i])
+                ++i;
+            if (i == n) {
+                std::printf("%ld 1\n", o);
+                return 0;
+            }
+        }
+        std::printf("-1 0\n");
+        return 0;
+    }
+    // Over other sound: the best normalised correlation of a window of the
+    // sounds' sum with the output.
+    const std::size_t n = std::min<std::size_t>(len, 2048);
+    std::vector<double> t(n);
+    double tt = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = 0;
+        for (const QByteArray& s : sounds)
+            v += double(int(quint8(s[qsizetype(i)])) - 128);
+        t[i] = v;
+        tt += v * v;
+    }
+    double best = 0;
+    long bestAt = -1;
+    for (long o = from; o <= to && o + long(n) <= long(capture.size()); ++o) {
+        double ct = 0, cc = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double c = double(at(std::size_t(o) + i) - 128);
+            ct += c * t[i];
+            cc += c * c;
+        }
+        if (cc <= 0 || tt <= 0)
+            continue;
+        const double ncc = ct / std::sqrt(cc * tt);
+        if (ncc > best) {
+            best = ncc;
+            bestAt = o;
+        }
+    }
+    std::printf("%ld %.3f\n", bestAt, best);
     return 0;
 }
 
@@ -190,20 +371,38 @@ int ReadCursor()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    platform::InstallFontSubstitutes();
     if (argc == 2 && QByteArray(argv[1]) == "--cursor")
         return ReadCursor();
+    if (argc == 7 && QByteArray(argv[1]) == "--gameover-text") {
+        const QImage over(QString::fromLocal8Bit(argv[2]));
+        if (over.isNull())
+            return 2;
+        return CheckGameOverText(over, QPoint(std::atoi(argv[3]), std::atoi(argv[4])), std::atoi(argv[5]),
+            std::atoi(argv[6]));
+    }
+    if (argc == 4 && QByteArray(argv[1]) == "--scoreline") {
+        const TScoreRow row{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString()};
+        std::printf("%s\n", hs::ScoreLine(row).constData());
+        return 0;
+    }
+    if (argc == 7 && QByteArray(argv[1]) == "--audio") {
+        return AudioFind(argv[2], std::atol(argv[3]), std::atol(argv[4]), QString::fromLocal8Bit(argv[5]),
+            QByteArray(argv[6]) == "exact");
+    }
     if (argc == 5 && QByteArray(argv[1]) == "--find-target") {
         const QImage shotToSearch(QString::fromLocal8Bit(argv[2]));
         if (shotToSearch.isNull())
             return 2;
         return FindTarget(shotToSearch, QPoint(std::atoi(argv[3]), std::atoi(argv[4])));
     }
-    if (argc != 4) {
+    const bool playing = argc == 5 && QByteArray(argv[1]) == "--play";
+    if (argc != 4 && !playing) {
         std::fprintf(stderr, "usage: %s SHOT.png X Y\n", argv[0]);
         return 2;
     }
-    const QImage shot(QString::fromLocal8Bit(argv[1]));
-    if (shot.isNull()) {
+    const QImage shot = playing ? QImage() : QImage(QString::fromLocal8Bit(argv[1]));
+    if (shot.isNull() && !playing) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 2;
     }
@@ -214,6 +413,8 @@ int main(int argc, char* argv[])
     form.Startup->SetEnabled(false);
     form.TimeFlash->SetEnabled(false);
 
+    if (playing)
+        return Play(form, QPoint(std::atoi(argv[2]), std::atoi(argv[3])), 36000, std::atoll(argv[4]));
     Reader reader{form, shot, QPoint(std::atoi(argv[2]), std::atoi(argv[3]))};
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
