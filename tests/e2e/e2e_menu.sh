@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The menu as a player uses it: it stops a running game, shows the score
+# board, whose reset empties the file once the board closes, and "&Quit"
+# ends the program with status 0.
+. "$(dirname "$0")/lib.sh"
+
+e2e_start_x
+mkdir -p "$E2E_WORK/cwd"
+file="$E2E_WORK/cwd/PelmarQuandle.dat"
+{
+  printf '%s\r\n' "$("$E2E_READER" --scoreline 1500 Ann 2>/dev/null)"
+  printf '%s\r\n' "$("$E2E_READER" --scoreline 320 Bob 2>/dev/null)"
+} >"$file"
+[ "$(stat -c %s "$file")" = 46 ] || e2e_fail "could not write the starting table"
+e2e_start_app
+
+main=$(e2e_wait_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$" 15) || e2e_fail "no main window"
+read -r wx wy ww wh < <(e2e_geometry "$main")
+about=$(e2e_wait_window "^About Pelmar Tovo Quandle$" 5) || e2e_fail "no about window"
+e2e_click "$about" 201 152
+e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not close"
+
+# A running game; the menu stops it and leaves a fresh header.
+e2e_click "$main" 745 19
+sleep 2.2
+e2e_read_header "$(e2e_shot playing)" "$wx" "$wy" || e2e_fail "cannot read the header"
+[ "$TIME" -le 28 ] || e2e_fail "the game did not run: time $TIME"
+e2e_click "$main" 40 18
+sleep 0.4
+xdotool key Escape
+sleep 1.5
+shot=$(e2e_shot after-menu)
+e2e_read_header "$shot" "$wx" "$wy" || e2e_fail "cannot read the header"
+[ "$SCORE $HITS $TIME" = "000000 00 30" ] || e2e_fail "header after the menu: $SCORE $HITS $TIME"
+blue=$(convert "$shot" -crop "640x110+$((wx + 70))+$((wy + 40 + 110))" +repage -fill black +opaque "#0000FF" \
+  -format "%[fx:mean*w*h]" info:)
+awk -v b="$blue" 'BEGIN { exit !(b > 500) }' || e2e_fail "the menu left a game running (no GAME OVER)"
+e2e_log "the menu stopped the game"
+
+# "View Local Scoreboard..." shows the table; reset with OK, then "&Ok".
+e2e_click "$main" 40 18
+sleep 0.4
+xdotool key Down Down Return
+board=$(e2e_wait_window "^Local Highscore Table...$" 5) || e2e_fail "no score board from the menu"
+read -r bx by bw bh < <(e2e_geometry "$board")
+[ "$bw" = 535 ] && [ "$bh" = 375 ] || e2e_fail "score board ${bw}x${bh}"
+e2e_shot board >/dev/null
+e2e_click "$board" 70 356
+e2e_wait_window "^Really delete score board\?$" 5 >/dev/null || e2e_fail "no question before the reset"
+xdotool key Return
+e2e_wait_gone "^Really delete score board\?$" 5 || e2e_fail "the question did not close"
+[ "$(stat -c %s "$file")" = 46 ] || e2e_fail "the reset touched the file before the board closed"
+e2e_shot board-reset >/dev/null
+e2e_click "$board" 468 356
+e2e_wait_gone "^Local Highscore Table...$" 5 || e2e_fail "the score board did not close"
+[ -f "$file" ] && [ "$(stat -c %s "$file")" = 0 ] || e2e_fail "the file is not empty after the reset"
+e2e_log "the reset left a zero-byte file"
+
+# "&Quit".
+e2e_click "$main" 40 18
+sleep 0.4
+xdotool key q
+e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
+[ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"
+e2e_log "passed"
