@@ -173,7 +173,11 @@ bool SaveScores(const TScoreRows& rows, const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(text) != text.size()) {
+    // A small table sits in the file's write buffer until commit(), and
+    // commit() does not notice when that last write fails (a full disk): it
+    // would put the empty new file in place of the table. So the buffer is
+    // written out here, where a failure can still cancel the save.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
