@@ -1,0 +1,182 @@
+// Long play: a thousand games in one window, played through the window's own
+// handlers with random mouse moves and presses, some stopped half-way with
+// the play button or the menu, some running over the wrap of the 32-bit
+// tick counter. Nothing may crash or leak, the heap stays flat from game 100
+// to game 1000, the bomb list stays bounded, and score and hits stay sane.
+#include "support/fakes.h"
+#include "support/modal.h"
+#include "support/probe.h"
+
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELMAR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELMAR_ASAN 1
+#endif
+#endif
+#ifdef PELMAR_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+using platform::Tick;
+
+namespace {
+
+// Bytes the program holds on the heap right now.
+std::size_t HeapInUse()
+{
+#ifdef PELMAR_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd; // small blocks, and the big ones mapped on their own
+#endif
+}
+
+constexpr int Games = 1000;
+constexpr Tick GameMs = 30000;
+constexpr Tick LongestStep = 1500;
+// A throw needs more than 500 ms since the last one, so a 30-second game
+// throws at most 60 bombs; and a bomb is gone 46 frames after its release.
+constexpr std::size_t MostBombs = 60;
+// What the heap may still grow by between game 100 and game 1000: caches
+// that fill up slowly, nothing that grows with every game.
+constexpr std::size_t HeapSlack = 256 * 1024;
+
+// Answers the game-over window the moment it shows: it closes at the first
+// turn of its own event loop (the modal closer, which polls, would take a few
+// milliseconds a game). Counts the windows.
+class GameOverAnswer : public QObject {
+public:
+    GameOverAnswer() { qApp->installEventFilter(this); }
+    ~GameOverAnswer() override { qApp->removeEventFilter(this); }
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == QLatin1String("EndOfGame")) {
+            ++seen;
+            QMetaObject::invokeMethod(o, [w = static_cast<QWidget*>(o)] { w->close(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TestLongPlay : public QObject {
+    Q_OBJECT
+private slots:
+    void thousandGames()
+    {
+        // The game-over window is answered as it shows; the menu by the closer.
+        GameOverAnswer gameOver;
+        int menus = 0;
+        ModalCloser closer([&](QWidget* w) {
+            if (w->objectName() == QLatin1String("Options"))
+                ++menus;
+            w->close();
+        });
+        const int& gameOvers = gameOver.seen;
+        TestForm tf(123456);
+        PelmarProbe p{*tf.form};
+        QRandomGenerator random(77);
+        p.m_random().Randomize(4242);
+
+        const auto checkState = [&] {
+            QVERIFY(p.Bombs()->size() <= MostBombs);
+            QVERIFY(p.HitCount() >= 0);
+            // Every hit is worth 1 to 200 points.
+            QVERIFY(p.ScoreValue() >= p.HitCount());
+            QVERIFY(std::int64_t(p.ScoreValue()) <= 200 * std::int64_t(p.HitCount()));
+        };
+        const auto randomMouse = [&] {
+            // Moves may come from outside the display while a button is held.
+            for (int i = int(random.bounded(4)); i > 0; --i)
+                tf.form->DisplayMouseMove(int(random.bounded(-100, 880)), int(random.bounded(-50, 600)));
+            if (random.bounded(2) == 0)
+                tf.form->DisplayMouseDown();
+        };
+
+        int finished = 0, stopped = 0, wrapped = 0, totalFrames = 0, totalHits = 0;
+        std::size_t mostBombs = 0, heapAt100 = 0, heapAt1000 = 0;
+        for (int game = 1; game <= Games; ++game) {
+            // Time between games; now and then the counter is about to wrap.
+            if (game % 50 == 7)
+                tf.ticks.now = 0xFFFFFFFFu - Tick(random.bounded(int(GameMs)));
+            else
+                tf.ticks.Advance(Tick(random.bounded(60000)));
+            randomMouse(); // may release a bomb that waits for the game
+
+            const int menusBefore = menus, overBefore = gameOvers;
+            tf.form->PlayButMouseUp();
+            QVERIFY(p.Playing());
+            QCOMPARE(tf.form->Time->text(), QStringLiteral("30"));
+            const Tick start = tf.ticks.now;
+            const int stopAt = random.bounded(10) == 0 ? int(random.bounded(1, 40)) : -1;
+            int frames = 0;
+            bool stoppedHalfWay = false;
+            while (p.Playing()) {
+                tf.ticks.Advance(Tick(random.bounded(40, int(LongestStep) + 1)));
+                randomMouse();
+                tf.form->GameTimerTimer();
+                ++frames;
+                checkState();
+                mostBombs = std::max(mostBombs, p.Bombs()->size());
+                if (frames == stopAt && p.Playing()) {
+                    if (random.bounded(2) == 0)
+                        tf.form->PlayButMouseUp();
+                    else
+                        tf.form->ButMouseDown(); // the menu stops the game; the closer shuts it
+                    QVERIFY(!p.Playing());
+                    stoppedHalfWay = true;
+                }
+                QVERIFY2(frames <= int(GameMs / 40) + 1, "a game that does not end");
+            }
+            totalFrames += frames;
+            totalHits += p.HitCount();
+            const Tick length = tf.ticks.now - start; // modulo 2^32
+            if (stoppedHalfWay) {
+                ++stopped;
+                QCOMPARE(gameOvers, overBefore); // no game-over window for a stopped game
+            } else {
+                ++finished;
+                // The game ended at the first frame 30 s after its start, and
+                // the game-over window opened, once.
+                QVERIFY(length >= GameMs && length < GameMs + LongestStep);
+                QCOMPARE(gameOvers, overBefore + 1);
+                QCOMPARE(menus, menusBefore);
+                if (start > tf.ticks.now)
+                    ++wrapped;
+            }
+            closer.names.clear();
+
+            if (game == 100 || game == Games) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                (game == 100 ? heapAt100 : heapAt1000) = HeapInUse();
+            }
+        }
+
+        qInfo("%d games (%d played to the end, %d stopped, %d over the tick wrap), %d frames, %d hits, "
+              "at most %zu bombs in flight",
+            Games, finished, stopped, wrapped, totalFrames, totalHits, mostBombs);
+        qInfo("heap in use: %zu bytes at game 100, %zu at game %d (%+lld)", heapAt100, heapAt1000, Games,
+            static_cast<long long>(heapAt1000) - static_cast<long long>(heapAt100));
+        QVERIFY(finished > Games / 2);
+        QVERIFY(stopped > 0);
+        QVERIFY(menus > 0);
+        QVERIFY(wrapped > 0);
+        QVERIFY(totalHits > 0);
+        QVERIFY2(heapAt1000 <= heapAt100 + HeapSlack, "the heap grows with the games played");
+    }
+};
+
+QTEST_MAIN(TestLongPlay)
+#include "test_long_play.moc"
