@@ -369,35 +369,46 @@ private slots:
         QCOMPARE(FilesInDir(), QStringList{file}); // no half-written file left beside it
     }
 
+    void interruptedSaveLeavesOldFileWhole_data()
+    {
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("limit");
+        // A small table is written out only when the save completes; a big
+        // one breaks off half-way through the writing.
+        QTest::newRow("small table") << 1 << 16;
+        QTest::newRow("big table") << 300 << 4096;
+    }
     void interruptedSaveLeavesOldFileWhole()
     {
+        QFETCH(int, rowCount);
+        QFETCH(int, limit);
         const QByteArray old = Line("900", "Old") + Line("800", "Older");
         WriteAll(file, old);
-        TScoreRows big;
-        for (int i = 0; i < 300; ++i)
-            big.append(Row(QString::number(i), QString(200, QChar(u'x')), ""));
+        TScoreRows table;
+        for (int i = 0; i < rowCount; ++i)
+            table.append(Row(QString::number(i), QString(200, QChar(u'x')), ""));
 
-        // The system refuses to let any file grow past 4 KiB: the write of the
-        // new table breaks off half-way.
+        // The system refuses to let any file grow past the limit, as a full
+        // disk would.
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
-        small.rlim_cur = 4096;
+        small.rlim_cur = rlim_t(limit);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool saved_ok = hs::SaveScores(big, file);
+        const bool savedOk = hs::SaveScores(table, file);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY(!saved_ok);
+        QVERIFY(!savedOk);
         QCOMPARE(ReadAll(file), old);
         QCOMPARE(FilesInDir(), QStringList{file});
 
         // With room again the same save goes through whole.
-        QVERIFY(hs::SaveScores(big, file));
+        QVERIFY(hs::SaveScores(table, file));
         TScoreRows rows;
         hs::LoadScores(rows, file);
-        QCOMPARE(rows.size(), 300);
+        QCOMPARE(rows.size(), rowCount);
     }
 
     void unreadableFileReportsTheError()
