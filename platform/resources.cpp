@@ -39,10 +39,14 @@ QCursor LoadCursor(const QString& name)
 
 QIcon MainIcon()
 {
+    // The sizes are in the file names (MAINICON-32.png): naming them lets the
+    // icon read each picture only when that size is first drawn.
     QIcon icon;
     const QDir dir(QStringLiteral(":/icon"));
-    for (const QString& entry : dir.entryList({QStringLiteral("MAINICON-*.png")}, QDir::Files))
-        icon.addFile(dir.filePath(entry));
+    for (const QString& entry : dir.entryList({QStringLiteral("MAINICON-*.png")}, QDir::Files)) {
+        const int side = QFileInfo(entry).completeBaseName().section(QLatin1Char('-'), 1).toInt();
+        icon.addFile(dir.filePath(entry), side > 0 ? QSize(side, side) : QSize());
+    }
     return icon;
 }
 

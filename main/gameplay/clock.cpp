@@ -56,7 +56,7 @@ void TPelmarForm::StartGame()
     ThrowerX = Display->width() - (SnelkImg->Picture.Width() / 2);
     ThrowerDir = -1;
     ThrowerStep = 0;
-    ViewBitmap->Draw(0, 0, *FrameBitmap);
+    ViewBitmap->DrawOpaque(0, 0, *FrameBitmap);
     GameStartTick = GetTickCount();
     UpdateHeader();
     Playing = true;
