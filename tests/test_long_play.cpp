@@ -21,7 +21,11 @@
 #endif
 #endif
 #ifdef PELMAR_ASAN
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else // GCC ships the function in its runtime but not the header
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 using platform::Tick;
@@ -47,7 +51,7 @@ constexpr Tick LongestStep = 1500;
 constexpr std::size_t MostBombs = 60;
 // What the heap may still grow by between game 100 and game 1000: caches
 // that fill up slowly, nothing that grows with every game.
-constexpr std::size_t HeapSlack = 256 * 1024;
+constexpr std::size_t HeapSlack = 64 * 1024;
 
 // Answers the game-over window the moment it shows: it closes at the first
 // turn of its own event loop (the modal closer, which polls, would take a few

@@ -1,0 +1,142 @@
+// Writes seed files for fuzz_scores.
+//   make_seeds small DIR   the small seeds kept in tests/fuzz/corpus
+//   make_seeds big DIR     a 1 MB line and a file of 100 000 lines, made
+//                          afresh for each run rather than kept in the tree
+// Lines are built with the game's own check code, so that most of them are
+// taken by the loader and the fuzzer starts from files the game accepts.
+#include "dialogs/Hs.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString g_dir;
+
+void Put(const char* name, const QByteArray& bytes)
+{
+    QFile f(QDir(g_dir).filePath(QLatin1String(name)));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", name);
+        std::exit(1);
+    }
+}
+
+// A line as the game writes it, without its ending.
+QByteArray Line(const char* score, const QString& name) { return hs::ScoreLine({QLatin1String(score), name, {}}); }
+
+// A line made of any bytes, with the check code that makes it pass.
+QByteArray Raw(const QByteArray& body) { return body + CheckCode(body); }
+
+QByteArray Join(const QList<QByteArray>& lines, const char* ending)
+{
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + ending;
+    return out;
+}
+
+void Small()
+{
+    const QList<QByteArray> three{Line("1500", "Ann"), Line("320", "Bob"), Line("45", "Cy")};
+    Put("valid-crlf.dat", Join(three, "\r\n"));
+    Put("valid-lf.dat", Join(three, "\n"));
+    Put("valid-cr.dat", Join(three, "\r"));
+    Put("mixed-endings.dat", three[0] + "\r\n" + three[1] + "\n" + three[2] + "\r" + Line("7", "Dee") + "\n\r");
+    Put("no-final-ending.dat", three[0] + "\r\n" + three[1] + "\r\n" + three[2]);
+
+    // Changed outside the game: a letter of a name, a check character, a
+    // digit of a score, a line cut short.
+    QByteArray name = three[1], check = three[2], digit = three[0];
+    name[17] = 'o' + 1;
+    check[check.size() - 1] = check.at(check.size() - 1) == 'Q' ? '7' : 'Q';
+    digit[13] = '9';
+    Put("altered.dat", Join({three[0], name, check, digit, three[1].left(10), Line("9", "Eve")}, "\r\n"));
+
+    // A NUL ends the text: what follows it is never read.
+    Put("nul-after-line.dat", three[0] + "\r\n" + QByteArray(1, '\0') + three[1] + "\r\n");
+    Put("nul-in-line.dat", three[0] + "\r\n" + three[1].left(5) + QByteArray(1, '\0') + three[1].mid(5) + "\r\n");
+    Put("nul-only.dat", QByteArray(64, '\0'));
+
+    // Names that are no valid UTF-8, with check codes that let them in.
+    Put("invalid-utf8.dat",
+        Join({Raw("0000000000000010\xff\xfe"), Raw("0000000000000011\xc0\x80overlong"),
+                 Raw("0000000000000012\x80\xbf lone continuations"), Raw("0000000000000013cut \xe6\x97"),
+                 Raw("0000000000000014\xed\xa0\x80surrogate"), Raw("000000000000015\xe6\x97\xa5split field")},
+            "\r\n"));
+    Put("utf8-names.dat",
+        Join({Line("100", QStringLiteral(u"Zo\u00eb")), Line("200", QStringLiteral(u"\u65e5\u672c")),
+                 Line("300", QStringLiteral(u"\U0001F600 grin")), Raw("\xef\xbb\xbf" "000000000000050bom")},
+            "\r\n"));
+
+    Put("empty.dat", QByteArray());
+    Put("empty-lines.dat", "\r\n\r\n\n\r\r\n" + three[0] + "\r\n\n");
+    Put("short-lines.dat", Join({"a", "ab", Raw("a"), Raw(""), Raw("0000000000000000"), Raw("00000000000000000")}, "\r\n"));
+    Put("scores.dat",
+        Join({Line("0", "zero"), Line("5", "007"), Line("-5", "minus"), Line("2147483647", "max"),
+                 Line("9999999999999999", "sixteen nines"), Raw("12345678901234567890long score"),
+                 Raw("00000000000000x1letters"), Line("45", "same"), Line("45", "same")},
+            "\r\n"));
+    Put("long-name.dat", Line("777", QString(200, QChar(u'w'))) + "\r\n" + Line("778", QString(5000, QChar(u'n'))) + "\r\n");
+}
+
+void Big()
+{
+    // One line of a megabyte, taken by the loader.
+    QByteArray name(1 << 20, 'a');
+    for (int i = 0; i < name.size(); ++i)
+        name[i] = char('a' + i % 26);
+    Put("line-1mb.dat", Raw("0000000000000042" + name) + "\r\n");
+
+    // 100 000 lines, with the three kinds of line ending: a quarter
+    // of them good rows, a quarter damaged ones, a quarter empty, a quarter
+    // too short to hold a check code.
+    QByteArray text;
+    text.reserve(100000 * 20);
+    const char* endings[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < 100000; ++i) {
+        QByteArray line;
+        switch (i % 4) {
+        case 0:
+        case 1:
+            line = hs::ScoreLine({QString::number((i * 7919) % 100003), QStringLiteral("P%1").arg(i), {}});
+            if (i % 4 == 1)
+                line[17] = '#';
+            break;
+        case 2:
+            break;
+        default:
+            line = QByteArray::number(i % 100);
+            break;
+        }
+        // An empty line after one ended by CR must not end with LF alone,
+        // or the two endings would read as one CR LF.
+        text += line + (line.isEmpty() ? "\r\n" : endings[i % 3]);
+    }
+    if (hs::SplitLines(text).size() != 100000) {
+        std::fprintf(stderr, "make_seeds: the long file does not have 100 000 lines\n");
+        std::exit(1);
+    }
+    Put("lines-100000.dat", text);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "small") != 0 && std::strcmp(argv[1], "big") != 0)) {
+        std::fprintf(stderr, "usage: make_seeds small|big DIR\n");
+        return 2;
+    }
+    g_dir = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(g_dir);
+    if (std::strcmp(argv[1], "small") == 0)
+        Small();
+    else
+        Big();
+    return 0;
+}
