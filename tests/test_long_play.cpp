@@ -50,8 +50,14 @@ constexpr Tick LongestStep = 1500;
 // throws at most 60 bombs; and a bomb is gone 46 frames after its release.
 constexpr std::size_t MostBombs = 60;
 // What the heap may still grow by between game 100 and game 1000: caches
-// that fill up slowly, nothing that grows with every game.
+// that fill up slowly, nothing that grows with every game. The sanitizer's
+// allocator counts exactly what is allocated; glibc's count also takes in the
+// freed blocks its per-thread caches keep for reuse (up to some 240 KiB).
+#ifdef PELMAR_ASAN
 constexpr std::size_t HeapSlack = 64 * 1024;
+#else
+constexpr std::size_t HeapSlack = 512 * 1024;
+#endif
 
 // Answers the game-over window the moment it shows: it closes at the first
 // turn of its own event loop (the modal closer, which polls, would take a few
@@ -61,13 +67,17 @@ public:
     GameOverAnswer() { qApp->installEventFilter(this); }
     ~GameOverAnswer() override { qApp->removeEventFilter(this); }
     int seen = 0;
+    int modal = 0; // shown modally, blocking the main window
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == QLatin1String("EndOfGame")) {
+            auto* w = static_cast<QWidget*>(o);
             ++seen;
-            QMetaObject::invokeMethod(o, [w = static_cast<QWidget*>(o)] { w->close(); }, Qt::QueuedConnection);
+            if (w->isModal())
+                ++modal;
+            QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -173,6 +183,7 @@ private slots:
             Games, finished, stopped, wrapped, totalFrames, totalHits, mostBombs);
         qInfo("heap in use: %zu bytes at game 100, %zu at game %d (%+lld)", heapAt100, heapAt1000, Games,
             static_cast<long long>(heapAt1000) - static_cast<long long>(heapAt100));
+        QCOMPARE(gameOver.modal, finished);
         QVERIFY(finished > Games / 2);
         QVERIFY(stopped > 0);
         QVERIFY(menus > 0);
