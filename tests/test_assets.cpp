@@ -2,6 +2,7 @@
 // the display, the seat row and the staggered gallery, the mirror images,
 // ResetScene; and the canvas rasterisers they are drawn with.
 #include "support/fakes.h"
+#include "support/pixels.h"
 #include "support/probe.h"
 
 #include <QtTest>
@@ -14,14 +15,6 @@ using platform::TBitmap;
 using platform::TColor;
 
 namespace {
-
-using Px = std::array<int, 4>; // blue, green, red, fourth byte
-
-Px At(const TBitmap& b, int x, int y)
-{
-    const std::uint8_t* p = b.ScanLine(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
 
 bool SameBytes(const TBitmap& a, const TBitmap& b)
 {

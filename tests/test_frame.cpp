@@ -2,6 +2,7 @@
 // hands, the target behind the next seat row, the bombs while a game runs,
 // the "GAME OVER" caption while none runs, and the copy that a paint shows.
 #include "support/fakes.h"
+#include "support/pixels.h"
 #include "support/probe.h"
 
 #include <QtTest>
@@ -11,14 +12,6 @@ using platform::TBitmap;
 using platform::TColor;
 
 namespace {
-
-using Px = std::array<int, 4>;
-
-Px At(const TBitmap& b, int x, int y)
-{
-    const std::uint8_t* p = b.ScanLine(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
 
 bool SameColour(const TBitmap& a, int ax, int ay, const TBitmap& b, int bx, int by)
 {

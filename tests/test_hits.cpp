@@ -2,6 +2,7 @@
 // turn, and the flour on both target pictures and on the seats around the
 // figure (never under it).
 #include "support/fakes.h"
+#include "support/pixels.h"
 #include "support/probe.h"
 
 #include <QLabel>
@@ -12,14 +13,6 @@ using platform::TBitmap;
 using platform::TColor;
 
 namespace {
-
-using Px = std::array<int, 4>;
-
-Px At(const TBitmap& b, int x, int y)
-{
-    const std::uint8_t* p = b.ScanLine(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
 
 bool SameBytes(const TBitmap& a, const TBitmap& b)
 {

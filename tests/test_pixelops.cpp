@@ -3,6 +3,7 @@
 // the mask, masked blend). Clipping, the exact blend, key matching, and what
 // each leaves alone.
 #include "support/fakes.h"
+#include "support/pixels.h"
 #include "support/probe.h"
 
 #include <QtTest>
@@ -12,14 +13,6 @@ using platform::TBitmap;
 using platform::TColor;
 
 namespace {
-
-using Px = std::array<int, 4>; // blue, green, red, fourth byte
-
-Px At(const TBitmap& b, int x, int y)
-{
-    const std::uint8_t* p = b.ScanLine(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
 
 void Put(TBitmap& b, int x, int y, Px v)
 {

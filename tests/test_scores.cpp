@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/unprivileged.h"
+
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,30 +35,6 @@ QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLin
 
 TScoreRow Row(const QString& score, const QString& name, const QString& rank) { return {score, name, rank}; }
 
-// Runs the rest of a test as an ordinary user when the tests run as root, so
-// that file permissions apply. Files made meanwhile belong to that user.
-class Unprivileged {
-public:
-    explicit Unprivileged(const QString& dir)
-    {
-        if (geteuid() != 0)
-            return;
-        m_switched = chown(QFile::encodeName(dir).constData(), Nobody, Nobody) == 0 && setresgid(Nobody, Nobody, 0) == 0
-            && setresuid(Nobody, Nobody, 0) == 0;
-    }
-    ~Unprivileged()
-    {
-        if (m_switched) {
-            [[maybe_unused]] int a = setresuid(0, 0, 0);
-            [[maybe_unused]] int b = setresgid(0, 0, 0);
-        }
-    }
-    bool Ok() const { return geteuid() != 0; }
-
-private:
-    static constexpr uid_t Nobody = 65534;
-    bool m_switched = false;
-};
 
 } // namespace
 
