@@ -26,8 +26,7 @@ constexpr int RingBuffers = 7;
 struct Rig {
     FaultyWaveOut device;
     std::unique_ptr<TestForm> t;
-    PelmarProbe* probe = nullptr;
-    std::unique_ptr<PelmarProbe> ownProbe;
+    std::unique_ptr<PelmarProbe> probe;
     QRandomGenerator random{99};
     int gameOvers = 0;
     ModalCloser closer{[this](QWidget* w) {
@@ -39,8 +38,7 @@ struct Rig {
     void Create()
     {
         t = std::make_unique<TestForm>(100000, &device);
-        ownProbe = std::make_unique<PelmarProbe>(PelmarProbe{*t->form});
-        probe = ownProbe.get();
+        probe = std::make_unique<PelmarProbe>(PelmarProbe{*t->form});
     }
 
     // One frame: time passes, the device plays, the window catches up.
@@ -55,9 +53,9 @@ struct Rig {
         t->form->GameTimerTimer();
     }
 
-    // Plays a whole game; `during(frame)` runs before every frame. Returns
-    // the number of frames.
-    int PlayGame(const std::function<void(int)>& during = {})
+    // Plays a whole game; `during(frame)` runs before every frame. True when
+    // the game came to its end and showed its game-over window, once.
+    bool PlayGame(const std::function<void(int)>& during = {})
     {
         const int before = gameOvers;
         t->form->PlayButMouseUp();
@@ -68,15 +66,13 @@ struct Rig {
             Frame();
             ++frames;
         }
-        [&] { QCOMPARE(gameOvers, before + 1); }();
-        return frames;
+        return !probe->Playing() && gameOvers == before + 1;
     }
 
     // Destroys the window, as the program's end does.
     void Destroy()
     {
-        ownProbe.reset();
-        probe = nullptr;
+        probe.reset();
         t.reset();
         QCoreApplication::sendPostedEvents(); // whatever was still posted to it
     }
@@ -102,9 +98,9 @@ private slots:
 
         // Two games with throws and sounds started all along: nothing reaches
         // the device, nothing breaks.
-        r.PlayGame();
+        QVERIFY(r.PlayGame());
         QVERIFY(r.probe->Channels()[0] == nullptr); // the game's end stopped all sound
-        r.PlayGame();
+        QVERIFY(r.PlayGame());
         // The window's end makes no call on a device that never opened.
         r.Destroy();
         QCOMPARE(r.device.callsWhileClosed, 0);
@@ -140,7 +136,7 @@ private slots:
         QVERIFY(r.probe->SoundReady()); // the device opened: the game cannot tell
         int takenAtFault = r.device.writesTaken, postedAtFault = r.device.notificationsPosted;
 
-        r.PlayGame([&](int frame) {
+        const bool ended = r.PlayGame([&](int frame) {
             if (frame == atFrame) {
                 QVERIFY(r.device.writesTaken > RingBuffers); // the sound did flow until now
                 breakDevice();
@@ -148,6 +144,7 @@ private slots:
                 postedAtFault = r.device.notificationsPosted;
             }
         });
+        QVERIFY(ended);
         // The device took nothing more once it broke; at most the buffers it
         // still held were reported, and then nothing: the game went on silent.
         QCOMPARE(r.device.writesTaken, takenAtFault);
@@ -155,7 +152,7 @@ private slots:
         if (fault != QLatin1String("lost"))
             QCOMPARE(r.device.Queued(), std::size_t(0));
         const int posted = r.device.notificationsPosted;
-        r.PlayGame(); // and a second game, as silent
+        QVERIFY(r.PlayGame()); // and a second game, as silent
         QCOMPARE(r.device.notificationsPosted, posted);
         QCOMPARE(r.device.overwrittenWhileQueued, 0);
         QVERIFY(r.device.mostQueued <= std::size_t(RingBuffers));
@@ -170,7 +167,7 @@ private slots:
         // played every buffer, and all seven notifications wait at once.
         Rig r;
         r.Create();
-        r.PlayGame([&](int frame) {
+        const bool ended = r.PlayGame([&](int frame) {
             if (frame % 25 == 3) {
                 QCOMPARE(r.device.Play(RingBuffers), RingBuffers);
                 QCOMPARE(r.device.Queued(), std::size_t(0));
@@ -178,6 +175,7 @@ private slots:
                 QCOMPARE(r.device.Queued(), std::size_t(RingBuffers)); // all refilled and queued again
             }
         });
+        QVERIFY(ended);
         QCOMPARE(r.device.writesOfQueued, 0);
         QCOMPARE(r.device.overwrittenWhileQueued, 0);
         QCOMPARE(r.device.writesRefused, 0);
@@ -189,7 +187,7 @@ private slots:
         // plays on.
         r.device.PostSpurious(30);
         QCoreApplication::processEvents();
-        r.PlayGame();
+        QVERIFY(r.PlayGame());
         QVERIFY(r.device.writesOfQueued > 0);
         QVERIFY(r.device.mostQueued <= std::size_t(RingBuffers)); // never more than the ring
         qInfo("after 30 spurious reports: %d writes refused, %d buffers changed while queued, %zu still circulate",
