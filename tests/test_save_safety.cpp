@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -85,7 +86,13 @@ int SaveForever(const char* path)
 {
     const TScoreRows a = Table('A'), b = Table('B');
     const QString file = QString::fromLocal8Bit(path);
-    std::fputs("saving\n", stdout);
+    // One round first, to tell the parent how long a round of two saves
+    // takes on this machine and in this build (a sanitizer build is slower).
+    QElapsedTimer round;
+    round.start();
+    if (!hs::SaveScores(a, file) || !hs::SaveScores(b, file))
+        return 3;
+    std::printf("saving %lld\n", static_cast<long long>(round.nsecsElapsed() / 1000));
     std::fflush(stdout);
     for (;;) {
         if (!hs::SaveScores(a, file) || !hs::SaveScores(b, file))
@@ -179,9 +186,12 @@ private slots:
             child.setArguments({QLatin1String(ChildFlag), file});
             child.start();
             QVERIFY2(child.waitForReadyRead(30000), qPrintable(child.errorString()));
-            // The moment of the kill is what is random here; nothing depends
-            // on how long anything takes.
-            QThread::usleep(random.bounded(30000));
+            const QByteArray hello = child.readLine().trimmed();
+            QVERIFY2(hello.startsWith("saving "), hello.constData());
+            const qint64 roundUs = std::max<qint64>(1000, hello.mid(7).toLongLong());
+            // The moment of the kill is what is random here, anywhere in two
+            // rounds of saves, however long a round takes in this build.
+            QThread::usleep(random.bounded(quint32(2 * roundUs)));
             QCOMPARE(child.state(), QProcess::Running);
             // Frozen first, to see where it stands; then killed on the spot.
             const pid_t pid = pid_t(child.processId());
