@@ -7,7 +7,7 @@ PELMAR_PACKAGES=(
   libsdl2-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth xdotool x11-utils imagemagick sox
   fonts-comic-neue fonts-liberation fonts-dejavu-core
-  xdg-utils
+  xdg-utils libx11-dev libxfixes-dev e2fsprogs
 )
 
 pelmar_install_deps() {
