@@ -1,6 +1,5 @@
 // Pelmar Quandle: the program's entry.
 #include "main/QuandelMain.h"
-#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -10,7 +9,6 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
-    platform::InstallFontSubstitutes();
 
     auto* form = new TPelmarForm();
     if (const QScreen* screen = form->screen()) {

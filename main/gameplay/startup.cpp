@@ -2,6 +2,7 @@
 // shutdown.
 #include "main/QuandelMain.h"
 
+#include "widgets/fonts.h"
 #include "widgets/link.h"
 
 #include <QAction>
@@ -17,13 +18,7 @@ namespace {
 // The header was laid out for a client width of 772.
 constexpr int DesignedClientWidth = 772;
 
-QFont HeaderFont(int pixelHeight)
-{
-    QFont f(QStringLiteral("Comic Sans MS"));
-    f.setPixelSize(pixelHeight);
-    f.setBold(true);
-    return f;
-}
+QFont HeaderFont(int pixelHeight) { return DesignFont(QStringLiteral("Comic Sans MS"), pixelHeight, true); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& caption, const QColor& color, int pixelHeight,
     Qt::Alignment align, const QRect& place)
@@ -83,9 +78,7 @@ void TPelmarForm::CreateControls()
     setObjectName(QStringLiteral("PelmarForm"));
     setWindowTitle(QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
     setWindowIcon(MainIcon());
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true); // button face
 
     BlueFade = new TImage(this);

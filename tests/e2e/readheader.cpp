@@ -16,7 +16,6 @@
 #include "dialogs/Gameend.h"
 #include "dialogs/Hs.h"
 #include "main/QuandelMain.h"
-#include "platform/fonts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -371,7 +370,6 @@ int ReadCursor()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    platform::InstallFontSubstitutes();
     if (argc == 2 && QByteArray(argv[1]) == "--cursor")
         return ReadCursor();
     if (argc == 7 && QByteArray(argv[1]) == "--gameover-text") {
