@@ -22,10 +22,14 @@ rm -rf "$out"
 mkdir -p "$src"
 
 # The files git knows (committed or not, less what .gitignore leaves out),
-# as they stand in the working tree.
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf - | tar -xf - -C "$src"
+# as they stand in the working tree; outside git, the tree less build folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf - | tar -xf - -C "$src"
+else
+  tar --exclude='./build*' --exclude='./Testing' -cf - . | tar -xf - -C "$src"
+fi
 
 echo "Building pelmar-quandle $version (log: $log)" >&2
 if ! (cd "$src" && dpkg-buildpackage -b -us -uc) >"$log" 2>&1; then
