@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# "cmake --install" puts the game, its desktop entry and its icon where a
-# desktop looks for them, and the entry names the installed program and icon.
+# "cmake --install" puts the game, its desktop entry, its icon, its AppStream
+# file and its manual page where a desktop, a software centre and man look for
+# them, and the entry names the installed program and icon.
 set -eu
 build="$1"
 prefix=$(mktemp -d /tmp/pelmar-install.XXXXXX)
@@ -19,4 +20,9 @@ for size in 16 32 48 64 128 256; do
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon has another size"
 done
+metainfo="$prefix/share/metainfo/io.github.pelmar_quandle.pelmar_quandle.metainfo.xml"
+[ -f "$metainfo" ] || fail "no AppStream file"
+grep -q '<launchable type="desktop-id">pelmar-quandle.desktop</launchable>' "$metainfo" ||
+  fail "the AppStream file launches another desktop entry"
+[ -f "$prefix/share/man/man6/pelmar-quandle.6" ] || fail "no manual page in section 6"
 echo "installed layout is complete"

@@ -35,3 +35,14 @@ pelmar_build() {
   fi
   cmake --build "$dir" -- -j"$(nproc)"
 }
+
+# What tools/package-deb.sh needs besides the build tools above.
+PELMAR_PACKAGING_PACKAGES=(
+  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db
+  libxml2-utils
+)
+
+pelmar_install_packaging_deps() {
+  local PELMAR_PACKAGES=("${PELMAR_PACKAGING_PACKAGES[@]}")
+  pelmar_install_deps
+}
