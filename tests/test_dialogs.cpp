@@ -349,6 +349,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->text(), QStringLiteral("You must enter a name to be added to the high score table..."));
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QCOMPARE(box->icon(), QMessageBox::Warning);
                     QCOMPARE(box->buttons().size(), 1);
                     Press(box->button(QMessageBox::Ok));
@@ -447,6 +448,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->text(), QStringLiteral("Remove all entires from score board? really?"));
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QCOMPARE(box->icon(), QMessageBox::Question);
                     QCOMPARE(box->buttons().size(), 2);
                     Press(box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel));
@@ -528,6 +530,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->icon(), QMessageBox::Critical);
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QVERIFY2(box->text().contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(box->text()));
                     QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));

@@ -11,7 +11,8 @@
 //    file but holds a writable table gets the table written in place.
 //  - Whatever lies at the file's name (a link, a FIFO, a device, a folder)
 //    is never written through, replaced or written into.
-//  - Two score boards open at once lose no row of each other's.
+//  - Two score boards open at once lose no row of each other's, nor do
+//    copies of the game that enter scores at the same moment.
 //
 // The faults that need root (a tiny tmpfs, a read-only bind mount) are set up
 // in a mount namespace of this process's own, so nothing outside the test
@@ -36,18 +37,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
+#include <optional>
 #include <sched.h>
 #include <sys/ioctl.h>
-#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 constexpr char ChildFlag[] = "--save-forever";
+constexpr char AdderFlag[] = "--add-scores";
+constexpr int ScoresEachAdds = 40;
 
 // The two tables the child saves in turn: different sizes, different names,
 // large enough that a save takes a moment.
@@ -121,6 +126,22 @@ int SaveForever(const char* path)
         if (!save(a) || !save(b))
             return 3;
     }
+}
+
+// A child that plays the game-over window's part over and over: reads the
+// table, as a new board does, and adds one score to it. Exits with 3 if a
+// save fails.
+int AddScores(const char* path, const char* who)
+{
+    const QString file = QString::fromLocal8Bit(path);
+    for (int i = 0; i < ScoresEachAdds; ++i) {
+        TScoreRows rows;
+        if (!hs::LoadScores(rows, file).isEmpty())
+            return 3;
+        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i).isEmpty())
+            return 3;
+    }
+    return 0;
 }
 
 // Sets or clears the immutable flag of a file or folder (what chattr +i
@@ -279,6 +300,43 @@ private slots:
         QVERIFY(insideSave > 0);
         QVERIFY(locksLeft > 0);
         QVERIFY(foundA > 0 && foundB > 0);
+    }
+
+    // --- copies saving at the same time -----------------------------------------------------
+    void copiesAddingAtOnceLoseNoRow()
+    {
+        // Three copies of the game each enter scores as fast as they can into
+        // one file; every score entered is there at the end.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const QStringList who{"Ann", "Bob", "Cid"};
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (const QString& name : who) {
+            auto& child = copies.emplace_back(std::make_unique<QProcess>());
+            child->setProgram(QCoreApplication::applicationFilePath());
+            child->setArguments({QLatin1String(AdderFlag), file, name});
+            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child->start();
+        }
+        for (auto& child : copies) {
+            QVERIFY(child->waitForFinished(120000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child->exitCode(), 0);
+        }
+        TScoreRows rows;
+        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QStringList names;
+        for (const TScoreRow& r : rows)
+            names << r.Name;
+        names.sort();
+        QStringList entered;
+        for (const QString& name : who)
+            for (int i = 0; i < ScoresEachAdds; ++i)
+                entered << QStringLiteral("%1 %2").arg(name).arg(i);
+        entered.sort();
+        QCOMPARE(names, entered);
+        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName});
     }
 
     // --- saves that cannot succeed ----------------------------------------------------------
@@ -601,6 +659,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], ChildFlag) == 0)
         return SaveForever(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], AdderFlag) == 0)
+        return AddScores(argv[2], argv[3]);
     QApplication app(argc, argv);
     TestSaveSafety test;
     QTEST_SET_MAIN_SOURCE_PATH
