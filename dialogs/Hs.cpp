@@ -635,7 +635,10 @@ void Tscores::SaveScores()
             QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
         return;
     }
-    // The board's changes are in the file now; a later save starts from it.
+    // The board's changes are in the file now, and the board holds what the
+    // file holds (rows of other copies too, in the file's order), so that a
+    // later save changes nothing more. AddScore reads the file back at once,
+    // which orders and ranks the rows; a closing board is not seen again.
     m_read = written;
     ShowRows(written);
 }
