@@ -401,6 +401,11 @@ private slots:
             QVERIFY(!hs::SaveScores({Row("5", "New", "")}, file, &why));
             QCOMPARE(why, error);
             QCOMPARE(ReadAll(file), old);
+            // A board that changed nothing has nothing to save: no failure.
+            QCOMPARE(hs::SaveChanges(rows, rows, file), QString());
+            // One that did, has.
+            QCOMPARE(hs::SaveChanges(rows, {}, file), error);
+            QCOMPARE(ReadAll(file), old);
         }
         unlockFolder();
         QCOMPARE(FilesInDir(), QStringList{file}); // nothing half-written, no lock, left beside it
