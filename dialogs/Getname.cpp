@@ -31,7 +31,8 @@ TLeader::TLeader(QWidget* owner) : QDialog(owner)
     Name->setObjectName(QStringLiteral("Name"));
     Name->setGeometry(128, 6, 293, 21);
     Name->setMaxLength(200);
-    // The name becomes one line of the score file: no line breaks, no NUL.
+    // The name becomes one line of the score file and of the board: no
+    // control characters, no line or paragraph separators.
     connect(Name, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString clean = CleanName(text);
         if (clean != text) {
@@ -69,6 +70,7 @@ void TLeader::Button1Click()
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
         QStringLiteral("You must enter a name to be added to the high score table..."), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QMessageBox>
+#include <QStringList>
 #include <QString>
 #include <cstdint>
 
@@ -37,7 +39,9 @@ QByteArray CheckCode(const QByteArray& text);
 // n as an English ordinal: 1st, 2nd, 3rd, 4th, 11th, 12th, 21st, ...
 QString OrdinalText(std::int32_t n);
 
-// A name as the file can hold it: line breaks and NUL characters removed.
+// A name as the file and the board can hold it: every control character
+// (C0, DEL, C1; line breaks, tabs and NUL among them) and the line and
+// paragraph separators removed.
 QString CleanName(const QString& name);
 
 namespace hs {
@@ -49,22 +53,48 @@ QByteArray ScoreLine(const TScoreRow& row);
 // ending is still a line, and a NUL byte ends the text.
 QList<QByteArray> SplitLines(const QByteArray& text);
 
-// Replaces `rows` by the table in the file at `path`: lines that fail the
-// check are dropped, the rest are ordered by score, highest first (equal
-// scores keep their file order), and ranked 1st, 2nd, ... in that order. A
-// missing file, or a directory of that name, gives an empty table. Returns
+// Replaces `rows` by the table in the file at `path`: lines shorter than
+// three bytes and lines that fail the check are dropped, names lose their
+// control characters (CleanName), the rest are ordered by score, highest
+// first (equal scores keep their file order), and ranked 1st, 2nd, ... in
+// that order. Only a regular file is read (a symbolic link to one too):
+// nothing there, a directory, a FIFO or a device gives an empty table. Returns
 // an empty text, or, when the file exists but cannot be read, the error's
-// text (the table is then empty).
-QString LoadScores(TScoreRows& rows, const QString& path);
+// text (the table is then empty). `bytes`, when given, receives the file's
+// content, or stays null when there is no regular file to read.
+QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes = nullptr);
 
-// Writes the rows in their order as the whole new content of the file. The
-// new content goes to a file beside it that then replaces the old one, so
-// the old file stays whole until the new one is complete. Returns false if
-// the file could not be written; the old file is then unchanged.
-bool SaveScores(const TScoreRows& rows, const QString& path);
+// The whole content of the file for these rows, in their order.
+QByteArray TableBytes(const TScoreRows& rows);
 
-// Appends a row for a finished game, writes the file and reads it back.
-// Returns what LoadScores returned.
+// Writes the rows in their order as the whole new content of the file.
+// Never writes through a symbolic link, nor into or over anything that is
+// not a regular file. The new content goes to a file beside the old one that
+// then replaces it, so the old file stays whole until the new one is
+// complete; the file keeps its mode and, where the process may, its owner.
+// Only where the folder takes no new file but the file itself may be written
+// is it written in place. Returns false if the file could not be written
+// (the old file is then unchanged) and puts the reason into `error`.
+bool SaveScores(const TScoreRows& rows, const QString& path, QString* error = nullptr);
+
+// What a board writes: the rows the file holds now (`current`), with the
+// changes of the board applied, that is the difference between the rows it
+// read (`read`) and the rows it shows (`shown`). A row counts as the same
+// row when score and name are equal. Rows of `shown` keep their order; rows
+// only `current` holds (written by another copy meanwhile) are sorted in by
+// score. When `current` equals `read`, the result is `shown`.
+TScoreRows MergeRows(const TScoreRows& read, const TScoreRows& shown, const TScoreRows& current);
+
+// Saves a board's changes: takes the lock beside the file (a lock left by
+// a copy that died is taken over), reads the file again, merges (MergeRows)
+// and writes the result unless the file already holds exactly that. Returns
+// an empty text, or why nothing was written. `written`, when given,
+// receives the rows the file holds afterwards.
+QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written = nullptr);
+
+// Appends a row for a finished game to `rows` (the table as read from the
+// file), saves that change (SaveChanges) and reads the file back. Returns
+// why the save failed, else what LoadScores returned.
 QString AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score);
 
 } // namespace hs
@@ -91,6 +121,8 @@ public:
     TScoreRows Rows() const;
     // The last read of the file failed; closing then leaves the file alone.
     bool ReadFailed() const { return m_readFailed; }
+    // Why the last save failed; empty after a save that went through.
+    QString SaveError() const { return m_saveError; }
 
     void Button1Click();
     void Button2Click();
@@ -105,8 +137,11 @@ protected:
 private:
     void FormClose();
     void ShowRows(const TScoreRows& rows);
+    void Report(const QString& objectName, QMessageBox::Icon icon, const QString& text);
 
     QString m_path;
+    TScoreRows m_read; // the rows as last read from the file
     bool m_readFailed = false;
-    QString m_lastReported; // an error is reported once per window
+    QString m_saveError;
+    QStringList m_reported; // each error is reported once per window
 };

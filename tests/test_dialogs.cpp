@@ -323,6 +323,10 @@ private slots:
         leader.Name->clear();
         leader.Name->insert(QStringLiteral("pasted\nname"));
         QCOMPARE(leader.Name->text(), QStringLiteral("pastedname"));
+        // Nor any other control character, nor a line or paragraph separator.
+        leader.Name->clear();
+        leader.Name->insert(QStringLiteral("a\tb\x1b[31mc\x7f\u0085d\u2028e\u2029f\x07"));
+        QCOMPARE(leader.Name->text(), QStringLiteral("ab[31mcdef"));
     }
 
     void emptyNameGivesTheErrorAndTheWindowStays()
@@ -345,6 +349,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->text(), QStringLiteral("You must enter a name to be added to the high score table..."));
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QCOMPARE(box->icon(), QMessageBox::Warning);
                     QCOMPARE(box->buttons().size(), 1);
                     Press(box->button(QMessageBox::Ok));
@@ -443,6 +448,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->text(), QStringLiteral("Remove all entires from score board? really?"));
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QCOMPARE(box->icon(), QMessageBox::Question);
                     QCOMPARE(box->buttons().size(), 2);
                     Press(box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel));
@@ -524,6 +530,7 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->icon(), QMessageBox::Critical);
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
                     QVERIFY2(box->text().contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(box->text()));
                     QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));
@@ -561,6 +568,47 @@ private slots:
         QCOMPARE(TopLevelsNamed("scores"), 0);
 
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(ReadAll(file), old);
+    }
+
+    void failedSaveIsSaidAndTheBoardShowsNoNewRow()
+    {
+        Unprivileged user(m_dir->path());
+        if (!user.Ok())
+            QSKIP("cannot run as an ordinary user");
+        const QByteArray old = Line("900", "Old");
+        WriteAll(file, old);
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+
+        TEndOfGame over;
+        over.FinalScore = 77;
+        over.Timer1Timer();
+        ModalScript script;
+        script.Then("EndOfGame", [](QWidget* w) { Press(static_cast<TEndOfGame*>(w)->Button1); })
+            .Then("Leader",
+                [](QWidget* w) {
+                    auto* l = static_cast<TLeader*>(w);
+                    QTest::keyClicks(l->Name, QStringLiteral("Eve"));
+                    Press(l->Button1);
+                })
+            .Then("SaveFailed",
+                [](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    QVERIFY(box);
+                    QCOMPARE(box->textFormat(), Qt::PlainText);
+                    QVERIFY2(box->text().startsWith(QStringLiteral("The scores could not be saved.")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("Permission denied")), qPrintable(box->text()));
+                    Press(box->button(QMessageBox::Ok));
+                })
+            .Then("scores", [](QWidget* w) {
+                // The board claims no row the file does not hold; closing
+                // it says nothing more.
+                QCOMPARE(Shown(*static_cast<Tscores*>(w)), QStringList{"900|Old|1st"});
+                Press(static_cast<Tscores*>(w)->Button1);
+            })
+            .Then("EndOfGame", [](QWidget* w) { Press(static_cast<TEndOfGame*>(w)->Button2); });
+        over.exec();
+        QVERIFY2(script.Finished(), qPrintable(script.Report()));
         QCOMPARE(ReadAll(file), old);
     }
 

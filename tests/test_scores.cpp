@@ -10,6 +10,7 @@
 #include "support/unprivileged.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -164,13 +165,44 @@ private slots:
         QCOMPARE(rows, (TScoreRows{Row(score, name, "1st")}));
     }
 
-    void namesKeepNoLineBreaks()
+    void namesKeepNoControlCharacters_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const auto u = [](char16_t c) { return QString(QChar(c)); };
+        QTest::newRow("line breaks and NUL") << "A\r\nB\nC\rD" + u(0) + "E" << "ABCDE";
+        QTest::newRow("tab, bell, backspace") << "A\tB" + u(7) + "C" + u(8) << "ABC";
+        QTest::newRow("escape sequence") << u(0x1B) + "[2J" + u(0x1B) + "]0;title" + u(7) + "Eve" << "[2J]0;titleEve";
+        QTest::newRow("DEL and the C1 block") << "A" + u(0x7F) + "B" + u(0x80) + u(0x85) + u(0x9B) + u(0x9F) + "C" << "ABC";
+        QTest::newRow("line and paragraph separators") << "A" + u(0x2028) + "B" + u(0x2029) + "C" << "ABC";
+        QTest::newRow("kept: blanks, accents, no-break space, symbols")
+            << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ") << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ");
+        QTest::newRow("nothing left") << u(1) + u(0x1F) << "";
+    }
+    void namesKeepNoControlCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(CleanName(typed), kept);
+
+        // Entered by the game.
         TScoreRows rows;
-        hs::AddScore(rows, file, QStringLiteral("A\r\nB\nC\rD") + QChar(u'\0') + QStringLiteral("E"), 3);
-        QCOMPARE(rows, (TScoreRows{Row("3", "ABCDE", "1st")}));
-        QCOMPARE(ReadAll(file), Line("3", "ABCDE"));
-        QCOMPARE(hs::ScoreLine(Row("1", "x\ny", "")), hs::ScoreLine(Row("1", "xy", "")));
+        QCOMPARE(hs::AddScore(rows, file, typed, 3), QString());
+        QCOMPARE(rows, (TScoreRows{Row("3", kept, "1st")}));
+        QCOMPARE(ReadAll(file), Line("3", kept));
+        QCOMPARE(hs::ScoreLine(Row("1", typed, "")), hs::ScoreLine(Row("1", kept, "")));
+
+        // Written into the file by hand, with a check code that passes: read
+        // without them, and the next save writes the name as read. (Line
+        // breaks and NUL end a line or the text there, so never reach a name.)
+        if (typed.contains(u'\r') || typed.contains(u'\n') || typed.contains(QChar(u'\0')))
+            return;
+        const QByteArray body = QByteArray("0000000000000009") + typed.toUtf8();
+        WriteAll(file, body + CheckCode(body) + "\r\n");
+        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(rows, (TScoreRows{Row("9", kept, "1st")}));
+        QVERIFY(hs::SaveScores(rows, file));
+        QCOMPARE(ReadAll(file), Line("9", kept));
     }
 
     // --- reading --------------------------------------------------------------------
@@ -216,7 +248,8 @@ private slots:
         QTest::newRow("score changed") << altered;
         QTest::newRow("name changed") << renamed;
         QTest::newRow("check code in lower case") << lowerCase;
-        QTest::newRow("too short") << QByteArray("Q");
+        QTest::newRow("one byte") << QByteArray("Q");
+        QTest::newRow("two bytes, the check code of nothing") << CheckCode(QByteArray());
         QTest::newRow("check code missing") << hs::ScoreLine(Row("5", "Eve", "")).chopped(2);
     }
     void badLinesAreDropped()
@@ -313,38 +346,150 @@ private slots:
         QVERIFY(QFileInfo(file).isDir());
     }
 
-    void failedSaveChangesNothing_data()
+    void readOnlyFileOrFolder_data()
     {
-        QTest::addColumn<bool>("lockFolder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("read-only folder") << true;
+        QTest::addColumn<bool>("fileWritable");
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("read-only file") << false << true << false;
+        QTest::newRow("read-only file and folder") << false << false << false;
+        QTest::newRow("read-only folder, writable file: written in place") << true << false << true;
     }
-    void failedSaveChangesNothing()
+    void readOnlyFileOrFolder()
     {
-        QFETCH(bool, lockFolder);
+        QFETCH(bool, fileWritable);
+        QFETCH(bool, folderWritable);
+        QFETCH(bool, saved);
         Unprivileged user(m_dir->path());
         if (!user.Ok())
             QSKIP("cannot run as an ordinary user");
         const QByteArray old = Line("900", "Old") + Line("800", "Older");
         WriteAll(file, old);
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        if (lockFolder)
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(file, fileWritable ? readable | QFile::WriteOwner : readable));
+        if (!folderWritable)
             QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto unlockFolder
+            = [&] { QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+        auto unlock = qScopeGuard(unlockFolder);
+        const auto inodeOf = [](const QString& path) {
+            struct stat st {};
+            return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t inode = inodeOf(file);
 
-        const TScoreRows mine{Row("5", "New", "")};
-        QVERIFY(!hs::SaveScores(mine, file));
-        QCOMPARE(ReadAll(file), old);
-
-        // Adding a score reads the old table back: the new row is gone again.
+        // The game adds a score: it is in the file and read back, or the
+        // save says why not and the table read back is the old one.
         TScoreRows rows;
-        hs::LoadScores(rows, file);
+        QCOMPARE(hs::LoadScores(rows, file), QString());
         const TScoreRows before = rows;
-        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Eve"), 1000), QString());
-        QCOMPARE(rows, before);
-        QCOMPARE(ReadAll(file), old);
+        const QString error = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        if (saved) {
+            QCOMPARE(error, QString());
+            QCOMPARE(rows, (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
+            QCOMPARE(ReadAll(file), old + Line("1000", "Eve"));
+            QCOMPARE(inodeOf(file), inode); // the same file, written in place
+            // A shorter table leaves nothing of the longer one behind.
+            QVERIFY(hs::SaveScores({Row("1", "A", "")}, file));
+            QCOMPARE(ReadAll(file), Line("1", "A"));
+        } else {
+            QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
+            QCOMPARE(rows, before);
+            QCOMPARE(ReadAll(file), old);
+            QString why;
+            QVERIFY(!hs::SaveScores({Row("5", "New", "")}, file, &why));
+            QCOMPARE(why, error);
+            QCOMPARE(ReadAll(file), old);
+            // A board that changed nothing has nothing to save: no failure.
+            QCOMPARE(hs::SaveChanges(rows, rows, file), QString());
+            // One that did, has.
+            QCOMPARE(hs::SaveChanges(rows, {}, file), error);
+            QCOMPARE(ReadAll(file), old);
+        }
+        unlockFolder();
+        QCOMPARE(FilesInDir(), QStringList{file}); // nothing half-written, no lock, left beside it
+    }
 
-        QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(FilesInDir(), QStringList{file}); // no half-written file left beside it
+    void saveKeepsModeAndOwner_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::newRow("0640") << 0640 << false;
+        QTest::newRow("0600") << 0600 << false;
+        QTest::newRow("another user's 0444 file, saved by root") << 0444 << true;
+    }
+    void saveKeepsModeAndOwner()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        constexpr uid_t Nobody = 65534;
+        if (otherOwner && geteuid() != 0)
+            QSKIP("only root can write another user's read-only file");
+        WriteAll(file, Line("900", "Old"));
+        if (otherOwner)
+            QCOMPARE(chown(QFile::encodeName(file).constData(), Nobody, Nobody), 0);
+        QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        struct stat before {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
+
+        QVERIFY(hs::SaveScores({Row("5", "New", "")}, file));
+        QCOMPARE(ReadAll(file), Line("5", "New"));
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+
+    void mergeRows_data()
+    {
+        // Each table is a list of "score name" texts.
+        QTest::addColumn<QStringList>("read");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("current");
+        QTest::addColumn<QStringList>("merged");
+        const QStringList t{"30 Ann", "20 Bob", "10 Cid"};
+        QTest::newRow("nothing changed anywhere") << t << t << t << t;
+        QTest::newRow("alone: the shown rows, in their order") << t << QStringList{"20 Bob", "30 Ann"} << t
+                                                              << QStringList{"20 Bob", "30 Ann"};
+        QTest::newRow("alone: an added row stays last") << t << t + QStringList{"25 Eve"} << t << t + QStringList{"25 Eve"};
+        QTest::newRow("alone: reset") << t << QStringList{} << t << QStringList{};
+        QTest::newRow("another copy added: sorted in")
+            << t << t << QStringList{"30 Ann", "20 Bob", "10 Cid", "15 Dan"}
+            << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid"};
+        QTest::newRow("both added") << t << t + QStringList{"25 Eve"} << t + QStringList{"99 Dan"}
+                                    << QStringList{"99 Dan", "30 Ann", "20 Bob", "10 Cid", "25 Eve"};
+        QTest::newRow("reset here, another copy added: its row stays")
+            << t << QStringList{} << t + QStringList{"5 Dan"} << QStringList{"5 Dan"};
+        QTest::newRow("another copy reset: stays reset") << t << t << QStringList{} << QStringList{};
+        QTest::newRow("another copy reset, this one added: only the new row")
+            << t << t + QStringList{"25 Eve"} << QStringList{} << QStringList{"25 Eve"};
+        QTest::newRow("equal rows are counted") << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"}
+                                                << QStringList{"7 Al", "7 Al"} << QStringList{"7 Al", "7 Al", "7 Al"};
+        QTest::newRow("the same row added twice by two copies") << QStringList{} << QStringList{"7 Al"}
+                                                                << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
+        QTest::newRow("ranks play no part") << QStringList{"30 Ann 1st"} << QStringList{"30 Ann 9th"}
+                                            << QStringList{"30 Ann 2nd"} << QStringList{"30 Ann"};
+    }
+    void mergeRows()
+    {
+        QFETCH(QStringList, read);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, current);
+        QFETCH(QStringList, merged);
+        const auto rowsOf = [](const QStringList& texts) {
+            TScoreRows rows;
+            for (const QString& t : texts) {
+                const QStringList parts = t.split(u' ');
+                rows.append(Row(parts.value(0), parts.value(1), parts.value(2)));
+            }
+            return rows;
+        };
+        QStringList got;
+        for (const TScoreRow& r : hs::MergeRows(rowsOf(read), rowsOf(shown), rowsOf(current)))
+            got << r.Score + u' ' + r.Name;
+        QCOMPARE(got, merged);
     }
 
     void interruptedSaveLeavesOldFileWhole_data()

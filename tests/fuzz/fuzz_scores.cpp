@@ -8,9 +8,11 @@
 //  - SplitLines gives exactly the lines of a straightforward splitter (CR, LF
 //    and CR LF end a line, a last line without an ending counts, NUL ends the
 //    text);
-//  - LoadScores keeps exactly the lines whose last two bytes are the check
-//    code of the rest, each decoded as score (first 16 bytes, leading zeros
-//    dropped) and name (the rest), in some order, with distinct ranks;
+//  - LoadScores keeps exactly the lines of three bytes or more whose last two
+//    bytes are the check code of the rest, each decoded as score (first 16
+//    bytes, leading zeros dropped) and name (the rest, less its control
+//    characters and line and paragraph separators), in some order, with
+//    distinct ranks;
 //  - what was kept survives a save and a second load unchanged, and a table
 //    once saved stays the same through any number of saves.
 #include "dialogs/Hs.h"
@@ -94,21 +96,36 @@ std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size)
 
 using Entry = std::pair<QString, QString>; // score text, name
 
+// A name as the board keeps it: no C0 or C1 control character, no DEL, no
+// line or paragraph separator.
+QString ModelName(const QByteArray& bytes)
+{
+    QString name;
+    for (const QChar c : QString::fromUtf8(bytes)) {
+        const unsigned u = c.unicode();
+        const bool control = u <= 0x1F || (u >= 0x7F && u <= 0x9F);
+        if (!control && u != 0x2028 && u != 0x2029)
+            name += c;
+    }
+    return name;
+}
+
 // What the table must hold for these lines, in file order.
 std::vector<Entry> ModelEntries(const std::vector<std::string>& lines)
 {
     std::vector<Entry> entries;
     for (const std::string& line : lines) {
-        // The body is the line less its last two characters, or nothing when
-        // the line is shorter than three: so a line of just the check code of
-        // an empty text passes, as a row with an empty score and name.
-        const QByteArray body = QByteArray::fromStdString(line.size() < 3 ? std::string() : line.substr(0, line.size() - 2));
+        // A line too short to hold a check code and anything before it is
+        // dropped, even one that is the check code of an empty text.
+        if (line.size() < 3)
+            continue;
+        const QByteArray body = QByteArray::fromStdString(line.substr(0, line.size() - 2));
         if (body + CheckCode(body) != QByteArray::fromStdString(line))
             continue;
         QByteArray score = body.left(ScoreWidth);
         while (score.size() > 1 && score.at(0) == '0')
             score.remove(0, 1);
-        entries.emplace_back(QString::fromUtf8(score), QString::fromUtf8(body.mid(ScoreWidth)));
+        entries.emplace_back(QString::fromUtf8(score), ModelName(body.mid(ScoreWidth)));
     }
     return entries;
 }

@@ -73,6 +73,14 @@ void Small()
                  Line("300", QStringLiteral(u"\U0001F600 grin")), Raw("\xef\xbb\xbf" "000000000000050bom")},
             "\r\n"));
 
+    // Names with control characters and line separators, with check codes
+    // that let them in: the board shows them without.
+    Put("control-names.dat",
+        Join({Raw("0000000000000020tab\there"), Raw("0000000000000021\x1b[2J\x1b]0;title\x07" "bell"),
+                 Raw("0000000000000022del\x7f c1 \xc2\x85\xc2\x9b"), Raw("0000000000000023two\xe2\x80\xa8lines\xe2\x80\xa9"),
+                 Raw("0000000000000024lone \x85 byte"), Raw("0000000000000025\x01\x1f")},
+            "\r\n"));
+
     Put("empty.dat", QByteArray());
     Put("empty-lines.dat", "\r\n\r\n\n\r\r\n" + three[0] + "\r\n\n");
     Put("short-lines.dat", Join({"a", "ab", Raw("a"), Raw(""), Raw("0000000000000000"), Raw("00000000000000000")}, "\r\n"));
