@@ -2,6 +2,7 @@
 // shutdown.
 #include "main/QuandelMain.h"
 
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/link.h"
 
@@ -77,6 +78,9 @@ void TPelmarForm::CreateControls()
 {
     setObjectName(QStringLiteral("PelmarForm"));
     setWindowTitle(QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
+    // A single border, not resizable by dragging, with the system menu and the
+    // minimise, maximise and close buttons.
+    SetTitleBar(this, TitleBar::MainWindow);
     setWindowIcon(MainIcon());
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true); // button face
@@ -372,4 +376,6 @@ void TPelmarForm::paintEvent(QPaintEvent* e)
     QWidget::paintEvent(e);
 }
 
+// The title bar's close and the window manager's close request end the
+// program, as "&Quit" does.
 void TPelmarForm::closeEvent(QCloseEvent* e) { e->accept(); }
