@@ -65,12 +65,15 @@ fi
 wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
 sleep 0.6
 read -r mx my mw mh < <(e2e_geometry "$main")
-[ "$mw" -gt 900 ] && [ "$mh" -gt 650 ] || e2e_miss "maximised, the main window is ${mw}x${mh}"
-wmctrl -i -r "$main" -b remove,maximized_vert,maximized_horz
-sleep 0.6
-read -r mx my mw mh < <(e2e_geometry "$main")
-[ "$mw" = 780 ] && [ "$mh" = 556 ] || e2e_miss "restored, the main window is ${mw}x${mh}"
-e2e_log "the main window maximises and restores"
+if [ "$mw" -gt 900 ] && [ "$mh" -gt 650 ]; then
+  wmctrl -i -r "$main" -b remove,maximized_vert,maximized_horz
+  sleep 0.6
+  read -r mx my mw mh < <(e2e_geometry "$main")
+  [ "$mw" = 780 ] && [ "$mh" = 556 ] || e2e_miss "restored, the main window is ${mw}x${mh}"
+  e2e_log "the main window maximises and restores"
+else
+  e2e_miss "maximised, the main window is ${mw}x${mh}"
+fi
 
 # The score board from the menu: only close; centred on the screen.
 e2e_click "$main" 40 18
