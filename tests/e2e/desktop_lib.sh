@@ -199,6 +199,14 @@ e2e_expect_actions() {
   return 0
 }
 
+# "x y w h" of a window's client area on the screen. (Under a window manager
+# that puts a frame around it, `xdotool getwindowgeometry` tells the frame's
+# corner, not the client area's.)
+e2e_geometry() {
+  xwininfo -id "$1" | sed -n -e 's/^ *Absolute upper-left [XY]: *\(-*[0-9]*\)/\1/p' \
+    -e 's/^ *Width: *\([0-9]*\)/\1/p' -e 's/^ *Height: *\([0-9]*\)/\1/p' | tr '\n' ' ' | sed 's/ $/\n/'
+}
+
 # "x y w h" of a window with the frame the window manager adds.
 e2e_frame() {
   local id="$1" x y w h l r t b

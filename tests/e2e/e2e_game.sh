@@ -41,7 +41,7 @@ e2e_move "$main" 770 300; sleep 0.15
 [ "$("$E2E_READER" --cursor 2>/dev/null)" = right ] || e2e_fail "the cursor does not point right"
 
 # Follow the target: aim where it will be, and throw, until the game ends.
-read -r throws blank shown < <("$E2E_READER" --play "$wx" "$wy" $(( ($(date +%s%N) - t_play) / 1000000 )) 2>/dev/null | sed 's/[a-z]*=//g')
+read -r throws blank shown _ _ < <("$E2E_READER" --play "$wx" "$wy" $(( ($(date +%s%N) - t_play) / 1000000 )) 2>/dev/null | sed 's/[a-z]*=//g')
 e2e_log "${throws:-0} throws; in the last seconds the time read blank ${blank:-0} and shown ${shown:-0} times"
 [ "${blank:-0}" -ge 1 ] && [ "${shown:-0}" -ge 1 ] || e2e_fail "the time display did not blink in the last seconds"
 
