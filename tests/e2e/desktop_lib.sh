@@ -21,17 +21,18 @@ e2e_end_pid() {
   return 0
 }
 
-# Stops the recorder and the sound server (the X server stays).
+# Stops the recorder and the sound server (the X server stays); the
+# server's folder stays, as a stopped server leaves it to its session.
 e2e_stop_sound_server() {
   e2e_end_pid "$E2E_REC_PID"; E2E_REC_PID=""
   e2e_end_pid "$E2E_PULSE_PID"; E2E_PULSE_PID=""
-  [ -n "$E2E_PULSE_DIR" ] && rm -rf "$E2E_PULSE_DIR"
-  E2E_PULSE_DIR=""
 }
 
 # Called by lib.sh's clean-up, on success and on failure alike.
 e2e_stop_desktop() {
   e2e_stop_sound_server
+  [ -n "$E2E_PULSE_DIR" ] && rm -rf "$E2E_PULSE_DIR"
+  E2E_PULSE_DIR=""
   e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
 }
 
@@ -52,7 +53,8 @@ e2e_start_sound_server() {
   E2E_PULSE_DIR="$(mktemp -d /tmp/pelmar-pulse.XXXXXX)"
   chmod 700 "$E2E_PULSE_DIR"
   export XDG_RUNTIME_DIR="$E2E_PULSE_DIR"
-  # A client never starts a server of its own (the no-server run relies on it).
+  # A client never starts a server of its own (the run with the server
+  # stopped relies on it).
   printf 'autospawn = no\n' >"$E2E_WORK/client.conf"
   export PULSE_CLIENTCONFIG="$E2E_WORK/client.conf"
   unset PULSE_SERVER SDL_AUDIODRIVER SDL_DISKAUDIOFILE
@@ -70,8 +72,8 @@ e2e_start_sound_server() {
   e2e_log "sound server at $XDG_RUNTIME_DIR/pulse/native, recording its output"
 }
 
-# Xvfb, openbox and (unless "--no-sound-server") PulseAudio; HOME and the
-# configuration folder are the run's own.
+# Xvfb, openbox and PulseAudio; HOME and the configuration folder are the
+# run's own.
 e2e_start_desktop() {
   export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
   mkdir -p "$XDG_CONFIG_HOME"
@@ -80,16 +82,7 @@ e2e_start_desktop() {
   E2E_WM_PID=$!
   e2e_wait_for 10 wmctrl -m || e2e_fail "the window manager did not start"
   e2e_log "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
-  if [ "${1:-}" = --no-sound-server ]; then
-    # A session whose sound server is gone: the folder where it would be.
-    E2E_PULSE_DIR="$(mktemp -d /tmp/pelmar-pulse.XXXXXX)"
-    export XDG_RUNTIME_DIR="$E2E_PULSE_DIR"
-    printf 'autospawn = no\n' >"$E2E_WORK/client.conf"
-    export PULSE_CLIENTCONFIG="$E2E_WORK/client.conf"
-    unset PULSE_SERVER SDL_AUDIODRIVER SDL_DISKAUDIOFILE
-  else
-    e2e_start_sound_server
-  fi
+  e2e_start_sound_server
 }
 
 # Starts the program in an empty folder of its own, as a player would.
