@@ -20,7 +20,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
 
-    auto* form = new TPelmarForm();
+    // The window shows without waiting for the sound device.
+    TPelmarServices services;
+    services.OpenSoundWhenShown = true;
+    auto* form = new TPelmarForm(services);
     // Centred on the screen, with the frame the window manager adds.
     platform::PlaceCentred(form, platform::DesktopArea(form));
     form->show();

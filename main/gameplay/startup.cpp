@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 using namespace platform;
 
@@ -58,6 +59,7 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
         m_ownDevice = CreateSystemWaveOut();
         m_device = m_ownDevice.get();
     }
+    m_openSoundWhenShown = services.OpenSoundWhenShown;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -213,6 +215,8 @@ void TPelmarForm::FormCreate()
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
+    if (m_soundDevicePending) // the device opens once the scene has been painted
+        Pb->installEventFilter(this);
 
     // 4: the bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
@@ -361,6 +365,16 @@ bool TPelmarForm::event(QEvent* e)
         return true;
     }
     return QWidget::event(e);
+}
+
+bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Pb && e->type() == QEvent::Paint && m_soundDevicePending) {
+        // Right after this first paint has reached the screen.
+        Pb->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TPelmarForm::resizeEvent(QResizeEvent* e)
