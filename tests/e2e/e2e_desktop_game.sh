@@ -41,7 +41,7 @@ e2e_wait_gone "$ABOUT_TITLE" 5 || e2e_fail "about window did not close"
 # A whole game, following the target.
 sleep 0.3
 e2e_click "$main" 745 19
-a_play=$(e2e_audio_now)
+a_play=$(e2e_audio_mark)
 t_play=$(date +%s%N)
 e2e_move "$main" 400 300
 read -r throws blank shown hit_after hit_by < <("$E2E_READER" --play "$wx" "$wy" "$(ms_since "$t_play")" 2>/dev/null | sed 's/[a-z]*=//g')

@@ -33,7 +33,7 @@ awk -v b="$blue" 'BEGIN { exit !(b > 500) }' || e2e_fail "no blue GAME OVER capt
 
 # 2. Play: the cursor points from the thrower to the mouse.
 e2e_click "$main" 745 19
-a_play=$(e2e_audio_now)
+a_play=$(e2e_audio_mark)
 t_play=$(date +%s%N)
 e2e_move "$main" 20 300; sleep 0.15
 [ "$("$E2E_READER" --cursor 2>/dev/null)" = left ] || e2e_fail "the cursor does not point left"

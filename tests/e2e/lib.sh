@@ -152,6 +152,24 @@ e2e_read_header() {
 # time, 11025 a second): the capture's clock.
 e2e_audio_now() { stat -c %s "$E2E_AUDIO_FILE" 2>/dev/null || echo 0; }
 
+# The capture's position at this moment, to a few milliseconds: the capture
+# grows in blocks (SDL's disk driver writes through a buffer of 4096 bytes,
+# a third of a second), so this waits for the next block and counts back
+# the time waited. Call it right after the event it marks.
+e2e_audio_mark() {
+  local t0 s0 s t1
+  t0=$(date +%s%N)
+  s0=$(e2e_audio_now)
+  while :; do
+    s=$(e2e_audio_now)
+    t1=$(date +%s%N)
+    [ "$s" != "$s0" ] && break
+    if [ $(( (t1 - t0) / 1000000 )) -gt 1000 ]; then echo "$s0"; return; fi
+    sleep 0.005
+  done
+  echo $(( s - (t1 - t0) * 11025 / 1000000000 ))
+}
+
 # Looks for sounds in the captured audio: sets AUDIO_AT (sample offset, -1
 # when not found) and AUDIO_SCORE. Args: from to ids exact|similar
 e2e_audio_find() {
