@@ -78,9 +78,16 @@ e2e_start_desktop() {
   export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
   mkdir -p "$XDG_CONFIG_HOME"
   e2e_start_x
-  openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
-  E2E_WM_PID=$!
-  e2e_wait_for 10 wmctrl -m || e2e_fail "the window manager did not start"
+  e2e_wait_for 10 xdpyinfo || e2e_fail "the X server on $DISPLAY does not answer"
+  local try
+  for try in 1 2 3; do
+    openbox --sm-disable >>"$E2E_WORK/openbox.log" 2>&1 &
+    E2E_WM_PID=$!
+    e2e_wait_for 5 wmctrl -m && break
+    e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/openbox.log")"
+    e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
+  done
+  [ -n "$E2E_WM_PID" ] || e2e_fail "the window manager did not start"
   e2e_log "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
   e2e_start_sound_server
 }
