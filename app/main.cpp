@@ -1,21 +1,31 @@
 // Pelmar Quandle: the program's entry.
 #include "main/QuandelMain.h"
+#include "platform/display.h"
+#include "platform/titlebar.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // Without a desktop the toolkit would abort with a hint that does not
+    // help; say what is missing instead.
+    const std::string problem = platform::DisplayProblem("pelmar-quandle");
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
 
-    auto* form = new TPelmarForm();
-    if (const QScreen* screen = form->screen()) {
-        QRect frame = form->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form->move(frame.topLeft());
-    }
+    // The window shows without waiting for the sound device.
+    TPelmarServices services;
+    services.OpenSoundWhenShown = true;
+    auto* form = new TPelmarForm(services);
+    // Centred on the screen, with the frame the window manager adds.
+    platform::PlaceCentred(form, platform::DesktopArea(form));
     form->show();
     const int result = app.exec();
     delete form;

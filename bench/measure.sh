@@ -1,39 +1,51 @@
 #!/usr/bin/env bash
-# Measures the game as a player runs it, under a private X server, with its
-# sound going through SDL's file-writing driver:
-#   - CPU time of the process over a whole game, as a share of one core;
+# Measures the game as a player runs it:
 #   - time from the process start to its window on screen, beside a bare Qt
-#     window started the same way in the same run;
-#   - peak resident memory over a whole game, beside the bare window.
+#     window and a bare Qt window that shows one label in the game's fonts,
+#     started the same way in the same run, interleaved; on two set-ups:
+#       bare:    a private X server alone, the sound through SDL's
+#                file-writing driver;
+#       desktop: a private X server with openbox as the window manager and
+#                a private PulseAudio server playing into a null sink;
+#   - CPU time of the process over a whole game, as a share of one core, and
+#     peak resident memory over a whole game beside the bare window (on the
+#     bare set-up).
 # Then runs the benchmarks of the drawing and the mixer.
+# Needs Xvfb, xdotool, openbox and pulseaudio (tools/setup.sh installs them).
 # Usage: bench/measure.sh [build dir]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 GAME="$BUILD/pelmar-quandle"
 BARE="$BUILD/bench/bare_window"
-RUNS=5
+RUNS=${RUNS:-7}
 for p in "$GAME" "$BARE"; do
   [ -x "$p" ] || { echo "missing $p: build with -DPELMAR_BENCH=ON" >&2; exit 1; }
+done
+for tool in Xvfb xdotool openbox pulseaudio; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 WORK=$(mktemp -d /tmp/pelmar-measure.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 
-exec 9>"$WORK/display"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-exec 9>&-
-export DISPLAY=":$(head -n1 "$WORK/display")"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw"
-mkdir -p "$WORK/cwd"; cd "$WORK/cwd"
+# start_x <file>: a private X server; sets DISPLAY and X_PID.
+start_x() {
+  exec 9>"$1"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  X_PID=$!
+  for _ in $(seq 1 100); do [ -s "$1" ] && break; sleep 0.05; done
+  exec 9>&-
+  export DISPLAY=":$(head -n1 "$1")"
+}
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # Milliseconds from the start of a program to its window being mapped.
 time_to_window() {
-  local prog="$1" title="$2" t0 t1 pid
+  local title="$1" t0 t1 pid
+  shift
   t0=$(date +%s%N)
-  "$prog" >/dev/null 2>&1 &
+  "$@" >/dev/null 2>&1 &
   pid=$!
   until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.005; done
   t1=$(date +%s%N)
@@ -43,18 +55,59 @@ time_to_window() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-game_start=$(for _ in $(seq $RUNS); do time_to_window "$OLDPWD/$GAME" "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"; done | median)
-bare_start=$(for _ in $(seq $RUNS); do time_to_window "$OLDPWD/$BARE" "Bare Qt window"; done | median)
+# start_up <set-up name>: RUNS rounds of the three programs, interleaved;
+# prints the medians and the ratios.
+start_up() {
+  local name="$1" i
+  : >"$WORK/bare.ms"; : >"$WORK/text.ms"; : >"$WORK/game.ms"
+  for i in $(seq "$RUNS"); do
+    time_to_window "Bare Qt window" "$ROOT/$BARE" >>"$WORK/bare.ms"
+    time_to_window "Bare Qt window with text" "$ROOT/$BARE" --text >>"$WORK/text.ms"
+    time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$ROOT/$GAME" >>"$WORK/game.ms"
+  done
+  local bare text game
+  bare=$(median <"$WORK/bare.ms"); text=$(median <"$WORK/text.ms"); game=$(median <"$WORK/game.ms")
+  printf 'Start to window on screen, %-8s game %s ms, bare Qt window %s ms, with text %s ms: %s x the bare window with text, %s x the bare window (medians of %s; goal within 1.3 x the bare window with text)\n' \
+    "$name:" "$game" "$bare" "$text" \
+    "$(awk -v a="$game" -v b="$text" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(awk -v a="$game" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" "$RUNS"
+}
+
+ROOT=$PWD
+mkdir -p "$WORK/cwd"; cd "$WORK/cwd"
+
+# The desktop: openbox on an X server of its own, PulseAudio with a null sink.
+start_x "$WORK/display-desktop"
+desktop_x=$X_PID
+mkdir -m 700 "$WORK/runtime"
+XDG_RUNTIME_DIR="$WORK/runtime" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --load=module-native-protocol-unix --load="module-null-sink sink_name=out" >"$WORK/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+openbox >/dev/null 2>&1 &
+openbox_pid=$!
+for _ in $(seq 1 200); do
+  [ -S "$WORK/runtime/pulse/native" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+  sleep 0.05
+done
+[ -S "$WORK/runtime/pulse/native" ] || { echo "PulseAudio did not start:" >&2; cat "$WORK/pulseaudio.log" >&2; exit 1; }
+desktop=$(XDG_RUNTIME_DIR="$WORK/runtime" start_up desktop)
+kill "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
+wait "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
+
+# The bare X server, the sound into a file; the rest of the figures too.
+start_x "$WORK/display"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw"
+bare=$(start_up bare)
 
 # Peak memory of the bare window after a second on screen.
-"$OLDPWD/$BARE" >/dev/null 2>&1 &
+"$ROOT/$BARE" >/dev/null 2>&1 &
 bare_pid=$!
 sleep 1.5
 bare_hwm=$(awk '/VmHWM/ {print $2}' /proc/$bare_pid/status)
 kill $bare_pid; wait $bare_pid 2>/dev/null || true
 
 # A whole game: CPU and peak memory. (The about window opens by itself.)
-"$OLDPWD/$GAME" >/dev/null 2>&1 &
+"$ROOT/$GAME" >/dev/null 2>&1 &
 pid=$!
 until xdotool search --onlyvisible --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
 xdotool key Return
@@ -75,10 +128,11 @@ kill $pid; wait $pid 2>/dev/null || true
 
 cpu_share=$(awk -v c=$(( cpu1 - cpu0 )) -v hz="$ticks" -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.2f", 100 * (c / hz) / (ms / 1000) }')
 echo "CPU over a whole game:        ${cpu_share} % of one core ($(( t1 - t0 )) ms of play; goal under 3 %)"
-echo "Start to window on screen:    game ${game_start} ms, bare Qt window ${bare_start} ms, ratio $(awk -v a="$game_start" -v b="$bare_start" 'BEGIN { printf "%.2f", a / b }') (goal within 1.3)"
+echo "$bare"
+echo "$desktop"
 echo "Peak resident memory:         game $(( game_hwm / 1024 )) MB, bare Qt window $(( bare_hwm / 1024 )) MB, difference $(( (game_hwm - bare_hwm) / 1024 )) MB (goal 20 MB at most)"
 
-cd "$OLDPWD"
+cd "$ROOT"
 for b in "$BUILD"/bench/bench_render "$BUILD"/bench/bench_mixer; do
   [ -x "$b" ] && "$b" --benchmark_min_time=0.2 2>/dev/null
 done

@@ -1,9 +1,11 @@
 #include "dialogs/Ab.h"
 
 #include "platform/resources.h"
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/link.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,7 +35,8 @@ TAbout::TAbout(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About Pelmar Tovo Quandle"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A dialog border with a title and no buttons.
+    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(402, 194);
     setFont(Font("MS Sans Serif", 11, false));
 
@@ -97,7 +100,14 @@ void TAbout::FormCreate()
 
 void TAbout::Button1Click() { done(QDialog::Accepted); }
 
-void TAbout::CentreOver(QWidget* w) { adjustPosition(w ? w->window() : nullptr); }
+void TAbout::CentreOver(QWidget* w)
+{
+    platform::PlaceCentred(this, w ? platform::FrameGeometry(w->window()) : platform::DesktopArea(this));
+}
+
+// The window manager's close (Alt+F4 and the like) closes nothing: the title
+// bar offers no close, and "&OK" is the way out.
+void TAbout::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 void TAbout::keyPressEvent(QKeyEvent* e)
 {

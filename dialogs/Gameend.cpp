@@ -2,9 +2,11 @@
 
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/link.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +42,8 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("EndOfGame"));
     setWindowTitle(QStringLiteral("Game Over!"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A dialog border with a title and no buttons.
+    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(412, 289);
     setFont(Font("MS Sans Serif", 11, false));
     QPalette pal = palette();
@@ -98,7 +101,15 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
     Timer1->SetEnabled(true);
 }
 
-void TEndOfGame::CentreOver(QWidget* w) { adjustPosition(w ? w->window() : nullptr); }
+void TEndOfGame::CentreOver(QWidget* w)
+{
+    platform::PlaceCentred(this, w ? platform::FrameGeometry(w->window()) : platform::DesktopArea(this));
+}
+
+// The window manager's close closes nothing, before the buttons appear and
+// after: the title bar offers no close; "&OK" (or Enter, once it is there)
+// is the way out.
+void TEndOfGame::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 void TEndOfGame::Timer1Timer()
 {

@@ -1,8 +1,10 @@
 #include "dialogs/Getname.h"
 
 #include "dialogs/Hs.h"
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +17,7 @@ TLeader::TLeader(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("Leader"));
     setWindowTitle(QStringLiteral("Local HighScore Board"));
     // A dialog border with no buttons in the title bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(427, 61);
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
@@ -76,11 +78,18 @@ void TLeader::Button1Click()
 
 void TLeader::FormShow() { Name->selectAll(); }
 
+// The window manager's close closes nothing: "&Ok" and "&Cancel" are the ways
+// out.
+void TLeader::closeEvent(QCloseEvent* e) { e->ignore(); }
+
 void TLeader::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        // Centred on the screen, frame and all.
+        platform::PlaceCentred(this, platform::DesktopArea(platform::MainWindowOf(this)));
         FormShow();
+    }
 }
 
 void TLeader::keyPressEvent(QKeyEvent* e)

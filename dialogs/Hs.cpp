@@ -1,8 +1,10 @@
 #include "dialogs/Hs.h"
 
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -498,7 +500,7 @@ Tscores::Tscores(QWidget* owner, QString path) : QDialog(owner), m_path(std::mov
     setObjectName(QStringLiteral("scores"));
     setWindowTitle(QStringLiteral("Local Highscore Table..."));
     // A dialog border with only the close button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    platform::SetTitleBar(this, platform::TitleBar::CloseOnly, owner);
     setFixedSize(535, 375);
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
@@ -560,8 +562,11 @@ void Tscores::FormCreate() { LoadScores(); }
 void Tscores::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        // Centred on the screen, frame and all.
+        platform::PlaceCentred(this, platform::DesktopArea(platform::MainWindowOf(this)));
         FormCreate();
+    }
 }
 
 void Tscores::keyPressEvent(QKeyEvent* e)
@@ -670,6 +675,21 @@ void Tscores::Button2Click()
 }
 
 void Tscores::FormClose() { SaveScores(); }
+
+// The title bar's close and the window manager's close request do what "&Ok"
+// does: close with the modal result OK, saving the table.
+void Tscores::closeEvent(QCloseEvent* e)
+{
+    if (!isVisible()) {
+        e->accept();
+        return;
+    }
+    Button1Click();
+    if (isVisible())
+        e->ignore();
+    else
+        e->accept();
+}
 
 void Tscores::done(int r)
 {

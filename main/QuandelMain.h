@@ -54,6 +54,13 @@ struct TPelmarServices {
     platform::TickSource* Ticks = nullptr;
     platform::WaveOutDevice* WaveOut = nullptr;
     const platform::ResourceStore* Resources = nullptr;
+    // Open the sound device once the window is on screen (just after its
+    // first paint, or when the start-up timer fires, whichever comes first)
+    // rather than while the window is created: the program does, so that the
+    // window does not wait for the device. Everything else of the sound is
+    // set up at creation; sounds started before the device opens are mixed
+    // into the first buffers it plays, as they would be right after an open.
+    bool OpenSoundWhenShown = false;
 };
 
 class TPelmarForm : public QWidget {
@@ -122,6 +129,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -134,6 +142,8 @@ private:
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
+    void OpenWaveOutDevice(); // steps 6-8 of OpenAudio: the device and the ring on it
+    void OpenSoundDevice();   // the deferred open: the device, then the audio switches
 
     // --- clock (gameplay/clock.cpp) -------------------------------------------
     void UpdateHeader();
@@ -220,5 +230,7 @@ private:
     std::unique_ptr<platform::WaveOutDevice> m_ownDevice;
     const platform::ResourceStore* m_resources = nullptr;
     std::unique_ptr<platform::ResourceStore> m_ownResources;
+    bool m_openSoundWhenShown = false;
+    bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
     bool m_destroyed = false;
 };

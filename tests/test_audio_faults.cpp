@@ -32,7 +32,7 @@ struct Rig {
     ModalCloser closer{[this](QWidget* w) {
         if (w->objectName() == QLatin1String("EndOfGame"))
             ++gameOvers;
-        w->close();
+        Dismiss(w);
     }};
 
     void Create()

@@ -2,6 +2,7 @@
 // which channel at its events (start, countdown, game over, about window).
 #include "support/fake_waveout.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "support/probe.h"
 
 #include <QApplication>
@@ -282,7 +283,7 @@ private slots:
                     whileOpen = ChannelSounds(probe);
                     positionWhileOpen = sounds[std::size_t(sound)]->Position;
                 }
-                w->close();
+                Dismiss(w);
             }
         });
         closer.start();

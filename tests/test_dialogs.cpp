@@ -7,9 +7,11 @@
 #include "dialogs/Hs.h"
 #include "platform/resources.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "support/probe.h"
 #include "widgets/link.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +60,7 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (m_giveUp) {
             if (w)
-                w->close(); // unblock the test
+                Dismiss(w); // unblock the test
             return;
         }
         if (m_next < m_steps.size() && w && w != m_last.data()
@@ -135,6 +137,26 @@ bool TitleWithoutButtons(const QWidget* w)
     return (f & Qt::Dialog) == Qt::Dialog && (f & Qt::CustomizeWindowHint) && (f & Qt::WindowTitleHint)
         && !(f & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
             | Qt::WindowContextHelpButtonHint));
+}
+
+// A close request as the window manager's (WM_DELETE_WINDOW, Alt+F4) reaches
+// the program: a spontaneous close event on the native window.
+void RequestClose(QWidget* w)
+{
+    QVERIFY(w->windowHandle());
+    QCloseEvent request;
+    QCoreApplication::sendEvent(w->windowHandle(), &request);
+}
+
+// The ways a window is asked to close that its own buttons are not.
+enum class CloseWay { Request, CloseCall };
+
+void AskToClose(QWidget* w, CloseWay way)
+{
+    if (way == CloseWay::Request)
+        RequestClose(w);
+    else
+        w->close();
 }
 
 int TopLevelsNamed(const QString& name)
@@ -483,16 +505,16 @@ private slots:
 
     void everyWayOfClosingSaves_data()
     {
+        // Every way ends as "&Ok" does: modal result OK, the shown rows saved.
         QTest::addColumn<QString>("how");
-        QTest::addColumn<int>("result");
-        QTest::newRow("Ok button") << "button" << int(QDialog::Accepted);
-        QTest::newRow("Enter") << "enter" << int(QDialog::Accepted);
-        QTest::newRow("title bar") << "close" << int(QDialog::Rejected);
+        QTest::newRow("Ok button") << "button";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("title bar") << "close";
+        QTest::newRow("window manager") << "request";
     }
     void everyWayOfClosingSaves()
     {
         QFETCH(QString, how);
-        QFETCH(int, result);
         WriteAll(file, Line("320", "Bob") + Line("1500", "Ann") + Line("45", "Cid"));
         Tscores board;
         ModalScript script;
@@ -504,12 +526,92 @@ private slots:
                 Press(b->Button1);
             else if (how == "enter")
                 Key(b, Qt::Key_Return);
-            else
+            else if (how == "close")
                 QTimer::singleShot(0, b, [b] { b->close(); }); // the title bar's close button
+            else
+                QTimer::singleShot(0, b, [b] { RequestClose(b); });
         });
-        QCOMPARE(board.exec(), result);
+        QCOMPARE(board.exec(), int(QDialog::Accepted));
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
         QCOMPARE(ReadAll(file), Line("1500", "Ann") + Line("320", "Bob"));
+    }
+
+    void closeRequestAfterResetEmptiesTheFile()
+    {
+        const QByteArray before = Line("320", "Bob") + Line("1500", "Ann");
+        WriteAll(file, before);
+        Tscores board;
+        ModalScript script;
+        script.Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button2); })
+            .Then("Really delete score board?",
+                [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("scores", [this, before](QWidget* w) {
+                QCOMPARE(ReadAll(file), before); // not yet written
+                RequestClose(w);
+            });
+        QCOMPARE(board.exec(), int(QDialog::Accepted));
+        QVERIFY2(script.Finished(), qPrintable(script.Report()));
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(QFileInfo(file).size(), 0);
+    }
+
+    // The windows with no close in their title bar refuse the window
+    // manager's close, and a plain close() too; their own ways out still work.
+    void closeWithoutCloseButtonIsRefused_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("way");
+        const std::pair<const char*, CloseWay> ways[] = {
+            {"window manager", CloseWay::Request}, {"close()", CloseWay::CloseCall}};
+        for (const char* window : {"about", "game over, no buttons yet", "game over, buttons shown", "name entry"})
+            for (const auto& [how, way] : ways)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, how))) << window << int(way);
+    }
+    void closeWithoutCloseButtonIsRefused()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, way);
+        std::unique_ptr<QDialog> dialog;
+        QAbstractButton* wayOut = nullptr;
+        if (window == "about") {
+            auto about = std::make_unique<TAbout>();
+            wayOut = about->Button1;
+            dialog = std::move(about);
+        } else if (window.startsWith("game over")) {
+            auto over = std::make_unique<TEndOfGame>();
+            wayOut = over->Button2;
+            if (window.endsWith("shown"))
+                over->Timer1Timer();
+            dialog = std::move(over);
+        } else {
+            auto leader = std::make_unique<TLeader>();
+            leader->Name->setText(QStringLiteral("Ann"));
+            wayOut = leader->Button1;
+            dialog = std::move(leader);
+        }
+        QVERIFY(TitleWithoutButtons(dialog.get()));
+        int result = -1;
+        QObject::connect(dialog.get(), &QDialog::finished, [&result](int r) { result = r; });
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+        AskToClose(dialog.get(), CloseWay(way));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(result, -1);
+        if (auto* over = qobject_cast<TEndOfGame*>(dialog.get()); over && !over->Button2->isVisible()) {
+            // Nothing to press yet: Enter does nothing either, until the buttons appear.
+            Key(over, Qt::Key_Return);
+            QVERIFY(over->isVisible());
+            over->Timer1Timer();
+            AskToClose(over, CloseWay(way));
+            QVERIFY(over->isVisible());
+            Key(over, Qt::Key_Return);
+        } else {
+            wayOut->click();
+        }
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(result, int(QDialog::Accepted));
     }
 
     void unreadableFileIsReportedAndKept()

@@ -77,7 +77,7 @@ protected:
             ++seen;
             if (w->isModal())
                 ++modal;
-            QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(w, [w] { Dismiss(w); }, Qt::QueuedConnection);
         }
         return false;
     }

@@ -2,6 +2,7 @@
 // mix of the four channels, the audio switches, and opening and closing.
 #include "support/fake_waveout.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "support/probe.h"
 
 #include <QAction>
@@ -65,6 +66,37 @@ struct MixerFixture {
         for (std::size_t i = before; i < device.written.size(); ++i)
             out.insert(out.end(), device.written[i].begin(), device.written[i].end());
         return out;
+    }
+};
+
+// A window as the program makes it: the device opens once the window is on
+// screen. Its start-up and blink timers are stopped, as in TestForm.
+struct LateOpenFixture {
+    FakeWaveOut device;
+    FakeTicks ticks{100000};
+    std::unique_ptr<TPelmarForm> form;
+    std::unique_ptr<PelmarProbe> probe;
+
+    explicit LateOpenFixture(bool failOpen = false)
+    {
+        device.failOpen = failOpen;
+        TPelmarServices services;
+        services.Ticks = &ticks;
+        services.WaveOut = &device;
+        services.OpenSoundWhenShown = true;
+        form = std::make_unique<TPelmarForm>(services);
+        form->Startup->SetEnabled(false);
+        form->TimeFlash->SetEnabled(false);
+        probe = std::make_unique<PelmarProbe>(*form);
+    }
+
+    // Shows the window and lets its first paint through.
+    bool ShowAndPaint()
+    {
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return false;
+        return QTest::qWaitFor([this] { return device.count("Open") > 0; }, 5000);
     }
 };
 
@@ -427,6 +459,101 @@ private slots:
         QVERIFY(!probe.Sounds());
         for (const TWaveSlot& slot : probe.WaveBuffers())
             QCOMPARE(slot.WaveHeaderHandle, nullptr);
+    }
+
+    // The program's window opens the device only once it is on screen: after
+    // its first paint, or when the start-up timer (the about window and its
+    // tune) comes first. Until then everything but the device is ready.
+    void deviceOpensOnceTheWindowIsOnScreen_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("failOpen");
+        QTest::newRow("first paint") << "paint" << false;
+        QTest::newRow("first paint, no device") << "paint" << true;
+        QTest::newRow("start-up timer first") << "startup" << false;
+        QTest::newRow("start-up timer first, no device") << "startup" << true;
+    }
+    void deviceOpensOnceTheWindowIsOnScreen()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, failOpen);
+        LateOpenFixture m(failOpen);
+        TPelmarForm& f = *m.form;
+        QVERIFY(m.device.calls.isEmpty());
+        QVERIFY(!m.probe->SoundReady());
+        QVERIFY(!f.BGS->isEnabled());
+        QVERIFY(!f.SFX->isEnabled());
+        QCOMPARE(int(m.probe->Sounds()->size()), 8);
+        for (int i = 1; i <= 7; ++i)
+            QVERIFY(m.probe->WaveBuffers()[std::size_t(i)].SampleBlock);
+
+        if (trigger == "paint") {
+            QVERIFY(m.ShowAndPaint());
+        } else {
+            ModalCloser closer; // the about window
+            f.StartupTimer();
+            QCOMPARE(closer.names, QStringList{QStringLiteral("About")});
+            // Opened before the tune was put on its channel.
+            QCOMPARE(m.device.count("Open"), 1);
+            QCOMPARE(m.probe->Channels()[1], failOpen ? m.probe->Channels()[1] : &*(*m.probe->Sounds())[0]);
+            QVERIFY(m.ShowAndPaint());
+        }
+        QCOMPARE(m.device.count("Open"), 1);
+        QCOMPARE(m.probe->SoundReady(), !failOpen);
+        QCOMPARE(f.BGS->isEnabled(), !failOpen);
+        QCOMPARE(f.SFX->isEnabled(), !failOpen);
+        if (failOpen) {
+            QCOMPARE(m.device.deviceCalls(), 1);
+        } else {
+            QCOMPARE(m.probe->WaveOut(), static_cast<platform::WaveOutDevice*>(&m.device));
+            QCOMPARE(m.device.count("Prepare"), 7);
+            QCOMPARE(m.device.count("Write"), 7);
+            QCOMPARE(m.probe->NextBuffer(), 1);
+        }
+
+        // Later paints and start-up timers open nothing more.
+        f.update();
+        QTest::qWait(20);
+        ModalCloser closer;
+        f.StartupTimer();
+        QCOMPARE(m.device.count("Open"), 1);
+    }
+
+    void windowClosedBeforeItShowsNeverOpensTheDevice()
+    {
+        LateOpenFixture m;
+        m.form.reset(); // closes the sound, never opened
+        QTest::qWait(20);
+        QVERIFY(m.device.calls.isEmpty());
+    }
+
+    // Sounds started before the device opens come out as sounds started
+    // right after an open: from the first buffer refilled, sample for sample.
+    void soundsStartedBeforeTheOpenPlayAsAfterIt()
+    {
+        MixerFixture early;
+        early.Play(3, 0, Ramp(3000));
+        early.Play(7, 2, Constant(500, 200));
+        const std::vector<std::uint8_t> expected = early.Mix(14);
+
+        LateOpenFixture late;
+        auto sound = [&late](int i) -> TMemoryStream& { return *(*late.probe->Sounds())[std::size_t(i)]; };
+        sound(3).Data = Ramp(3000);
+        late.probe->PlaySound(3, 0);
+        sound(7).Data = Constant(500, 200);
+        late.probe->PlaySound(7, 2);
+        QVERIFY(late.ShowAndPaint());
+        QCOMPARE(late.device.written.size(), std::size_t(7)); // the silent ring
+        for (const auto& buffer : late.device.written)
+            QCOMPARE(buffer, Constant(BufferSamples, 128));
+        const std::size_t before = late.device.written.size();
+        QCOMPARE(late.device.Complete(14), 14);
+        std::vector<std::uint8_t> got;
+        for (std::size_t i = before; i < late.device.written.size(); ++i)
+            got.insert(got.end(), late.device.written[i].begin(), late.device.written[i].end());
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+        QCOMPARE(got.front(), std::uint8_t((0 + 128 + 200 + 128) >> 2)); // both sounds from the first sample
     }
 };
 

@@ -4,7 +4,11 @@
 #include "support/modal.h"
 #include "support/probe.h"
 
+#include "platform/titlebar.h"
+
 #include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QtTest>
@@ -198,6 +202,123 @@ private slots:
         QVERIFY(!f.TimeFlash->Enabled());
         QVERIFY(f.Label2->isVisibleTo(f.Header));
         QVERIFY(f.Time->isVisibleTo(f.Header));
+    }
+
+    // The title bar's close, the window manager's close request and "&Quit"
+    // all end the program's loop, with status 0.
+    void closingEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Quit") << "quit";
+        QTest::newRow("window manager") << "request";
+        QTest::newRow("close()") << "close";
+    }
+    void closingEndsTheProgram()
+    {
+        QFETCH(QString, how);
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTimer::singleShot(0, &f, [&f, how] {
+            if (how == "quit") {
+                f.Quit1Click();
+            } else if (how == "request") {
+                QCloseEvent request; // as WM_DELETE_WINDOW reaches the program
+                QCoreApplication::sendEvent(f.windowHandle(), &request);
+            } else {
+                f.close();
+            }
+        });
+        QTimer stuck; // only so that a failure cannot hang the run
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        stuck.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!f.isVisible());
+    }
+
+    // The window flags of each kind of title bar, and the hints asked of an
+    // X11 window manager.
+    void titleBarKinds_data()
+    {
+        using platform::TitleBar;
+        namespace mwm = platform::mwm;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<quint32>("functions");
+        QTest::addColumn<quint32>("decorations");
+        const auto all = [](std::initializer_list<unsigned long> bits) {
+            unsigned long v = 0;
+            for (unsigned long b : bits)
+                v |= b;
+            return quint32(v);
+        };
+        QTest::newRow("main window")
+            << int(TitleBar::MainWindow)
+            << int(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+            << all({mwm::FuncMove, mwm::FuncMinimize, mwm::FuncMaximize, mwm::FuncClose})
+            << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu, mwm::DecorMinimize, mwm::DecorMaximize});
+        QTest::newRow("close only")
+            << int(TitleBar::CloseOnly)
+            << int(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint)
+            << all({mwm::FuncMove, mwm::FuncClose}) << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu});
+        QTest::newRow("title only") << int(TitleBar::TitleOnly)
+                                    << int(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+                                    << all({mwm::FuncMove}) << all({mwm::DecorBorder, mwm::DecorTitle});
+    }
+    void titleBarKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, flags);
+        QFETCH(quint32, functions);
+        QFETCH(quint32, decorations);
+        const platform::MotifWmHints h = platform::MotifHintsFor(platform::TitleBar(kind));
+        QCOMPARE(h.flags, platform::mwm::HintsFunctions | platform::mwm::HintsDecorations);
+        QCOMPARE(quint32(h.functions), functions);
+        QCOMPARE(quint32(h.decorations), decorations);
+        // Never resizing, nor resize handles.
+        QVERIFY(!(h.functions & platform::mwm::FuncResize));
+        QVERIFY(!(h.decorations & platform::mwm::DecorResizeH));
+
+        // Off X11 (here the offscreen platform) only the toolkit's flags are
+        // set: the window shows, moves and closes as ever, without a word.
+        QWidget owner;
+        owner.show();
+        QDialog w(&owner);
+        platform::SetTitleBar(&w, platform::TitleBar(kind), &owner);
+        QCOMPARE(int(w.windowFlags()), flags);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        QCOMPARE(platform::RequestFrameExtents(&w), QMargins());
+        QMargins known;
+        QVERIFY(!platform::KnownFrameExtents(&w, &known));
+        const QRect area(100, 50, 800, 600);
+        platform::PlaceCentred(&w, area);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(platform::FrameGeometry(&w).center(), area.center());
+        platform::WriteTitleBarHints(&w, platform::TitleBar(kind), &owner);
+        w.close();
+    }
+
+    void mainWindowIsPlacedWithItsFrameOnTheDesktop()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        QCOMPARE(int(f.windowFlags() & Qt::WindowType_Mask), int(Qt::Window));
+        QVERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+        const QRect desk = platform::DesktopArea(&f);
+        QVERIFY(!desk.isEmpty());
+        platform::PlaceCentred(&f, desk);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(platform::FrameGeometry(&f).center(), desk.center());
+        // Once on screen it is placed the same way.
+        f.move(0, 0);
+        platform::PlaceCentred(&f, desk);
+        QTRY_COMPARE(platform::FrameGeometry(&f).center(), desk.center());
     }
 
     void shutdownReleasesEverything()

@@ -8,6 +8,7 @@ PELMAR_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick sox
   fonts-comic-neue fonts-liberation fonts-dejavu-core
   xdg-utils libx11-dev libxfixes-dev e2fsprogs
+  openbox pulseaudio pulseaudio-utils wmctrl
 )
 
 pelmar_install_deps() {

@@ -23,6 +23,7 @@ void TPelmarForm::CreateWebsiteLabel()
 void TPelmarForm::StartupTimer()
 {
     Startup->SetEnabled(false);
+    OpenSoundDevice(); // if the window has not been painted yet: the tune needs the device
     const auto about = std::make_unique<TAbout>();
     about->CentreOver(this);
     StopAllChannels();

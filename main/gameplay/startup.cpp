@@ -2,6 +2,7 @@
 // shutdown.
 #include "main/QuandelMain.h"
 
+#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/link.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 using namespace platform;
 
@@ -57,6 +59,7 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
         m_ownDevice = CreateSystemWaveOut();
         m_device = m_ownDevice.get();
     }
+    m_openSoundWhenShown = services.OpenSoundWhenShown;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -77,6 +80,9 @@ void TPelmarForm::CreateControls()
 {
     setObjectName(QStringLiteral("PelmarForm"));
     setWindowTitle(QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
+    // A single border, not resizable by dragging, with the system menu and the
+    // minimise, maximise and close buttons.
+    SetTitleBar(this, TitleBar::MainWindow);
     setWindowIcon(MainIcon());
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true); // button face
@@ -209,6 +215,8 @@ void TPelmarForm::FormCreate()
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
+    if (m_soundDevicePending) // the device opens once the scene has been painted
+        Pb->installEventFilter(this);
 
     // 4: the bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
@@ -359,6 +367,16 @@ bool TPelmarForm::event(QEvent* e)
     return QWidget::event(e);
 }
 
+bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Pb && e->type() == QEvent::Paint && m_soundDevicePending) {
+        // Right after this first paint has reached the screen.
+        Pb->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void TPelmarForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
@@ -372,4 +390,6 @@ void TPelmarForm::paintEvent(QPaintEvent* e)
     QWidget::paintEvent(e);
 }
 
+// The title bar's close and the window manager's close request end the
+// program, as "&Quit" does.
 void TPelmarForm::closeEvent(QCloseEvent* e) { e->accept(); }

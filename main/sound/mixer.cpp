@@ -96,6 +96,23 @@ void TPelmarForm::OpenAudio()
     WaveFormat.wBitsPerSample = 8;
     WaveFormat.cbSize = 0;
 
+    // 6-8, now or once the window is on screen.
+    if (m_openSoundWhenShown) {
+        m_soundDevicePending = true;
+        return;
+    }
+    OpenWaveOutDevice();
+}
+
+void TPelmarForm::OpenWaveOutDevice()
+{
+    m_soundDevicePending = false;
+    // A ring that could not be allocated leaves the game silent.
+    if (!WaveBuffers[RingSlots].WaveHeader) {
+        SoundReady = false;
+        return;
+    }
+
     // 6-8: open the device; its buffer-done notifications come to this window.
     const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
     if (result == 0) {
@@ -108,8 +125,20 @@ void TPelmarForm::OpenAudio()
     SoundReady = result == 0;
 }
 
+// The device opened after start-up: the ring starts playing, and the audio
+// switches can be used if it opened.
+void TPelmarForm::OpenSoundDevice()
+{
+    if (!m_soundDevicePending)
+        return;
+    OpenWaveOutDevice();
+    SFX->setEnabled(SoundReady);
+    BGS->setEnabled(SoundReady);
+}
+
 void TPelmarForm::CloseAudio()
 {
+    m_soundDevicePending = false;
     // 1
     StopAllChannels();
 

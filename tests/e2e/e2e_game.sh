@@ -33,7 +33,7 @@ awk -v b="$blue" 'BEGIN { exit !(b > 500) }' || e2e_fail "no blue GAME OVER capt
 
 # 2. Play: the cursor points from the thrower to the mouse.
 e2e_click "$main" 745 19
-a_play=$(e2e_audio_now)
+a_play=$(e2e_audio_mark)
 t_play=$(date +%s%N)
 e2e_move "$main" 20 300; sleep 0.15
 [ "$("$E2E_READER" --cursor 2>/dev/null)" = left ] || e2e_fail "the cursor does not point left"
@@ -41,7 +41,7 @@ e2e_move "$main" 770 300; sleep 0.15
 [ "$("$E2E_READER" --cursor 2>/dev/null)" = right ] || e2e_fail "the cursor does not point right"
 
 # Follow the target: aim where it will be, and throw, until the game ends.
-read -r throws blank shown < <("$E2E_READER" --play "$wx" "$wy" $(( ($(date +%s%N) - t_play) / 1000000 )) 2>/dev/null | sed 's/[a-z]*=//g')
+read -r throws blank shown _ _ < <("$E2E_READER" --play "$wx" "$wy" $(( ($(date +%s%N) - t_play) / 1000000 )) 2>/dev/null | sed 's/[a-z]*=//g')
 e2e_log "${throws:-0} throws; in the last seconds the time read blank ${blank:-0} and shown ${shown:-0} times"
 [ "${blank:-0}" -ge 1 ] && [ "${shown:-0}" -ge 1 ] || e2e_fail "the time display did not blink in the last seconds"
 

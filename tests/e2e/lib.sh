@@ -11,6 +11,9 @@ E2E_XVFB_PID=""
 E2E_APP_PID=""
 E2E_FAILED=0
 E2E_SHOTS=()
+# The captured sound: SDL's disk driver writes it on bare Xvfb, the sound
+# server's recorder on the desktop (desktop_lib.sh).
+E2E_AUDIO_FILE="$E2E_WORK/audio.raw"
 
 e2e_log() { echo "[$E2E_NAME] $*"; }
 
@@ -24,6 +27,8 @@ e2e_fail() {
 e2e_cleanup() {
   local rc=$?
   if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then kill -9 "$E2E_APP_PID" 2>/dev/null; fi
+  # The window manager and the sound server of the desktop runs, if any.
+  if declare -F e2e_stop_desktop >/dev/null; then e2e_stop_desktop; fi
   if [ -n "$E2E_XVFB_PID" ]; then kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null; fi
   if [ "$rc" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
     mkdir -p "$E2E_ARTIFACTS"
@@ -57,7 +62,7 @@ e2e_start_x() {
 e2e_start_app() {
   mkdir -p "$E2E_WORK/cwd"
   export SDL_AUDIODRIVER=disk
-  export SDL_DISKAUDIOFILE="$E2E_WORK/audio.raw"
+  export SDL_DISKAUDIOFILE="$E2E_AUDIO_FILE"
   ( cd "$E2E_WORK/cwd" && exec "$E2E_BIN" ) >"$E2E_WORK/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_START=$(date +%s%N)
@@ -145,13 +150,31 @@ e2e_read_header() {
 
 # Samples the captured audio holds so far (the disk driver writes in real
 # time, 11025 a second): the capture's clock.
-e2e_audio_now() { stat -c %s "$SDL_DISKAUDIOFILE" 2>/dev/null || echo 0; }
+e2e_audio_now() { stat -c %s "$E2E_AUDIO_FILE" 2>/dev/null || echo 0; }
+
+# The capture's position at this moment, to a few milliseconds: the capture
+# grows in blocks (SDL's disk driver writes through a buffer of 4096 bytes,
+# a third of a second), so this waits for the next block and counts back
+# the time waited. Call it right after the event it marks.
+e2e_audio_mark() {
+  local t0 s0 s t1
+  t0=$(date +%s%N)
+  s0=$(e2e_audio_now)
+  while :; do
+    s=$(e2e_audio_now)
+    t1=$(date +%s%N)
+    [ "$s" != "$s0" ] && break
+    if [ $(( (t1 - t0) / 1000000 )) -gt 1000 ]; then echo "$s0"; return; fi
+    sleep 0.005
+  done
+  echo $(( s - (t1 - t0) * 11025 / 1000000000 ))
+}
 
 # Looks for sounds in the captured audio: sets AUDIO_AT (sample offset, -1
 # when not found) and AUDIO_SCORE. Args: from to ids exact|similar
 e2e_audio_find() {
   local line
-  line=$("$E2E_READER" --audio "$SDL_DISKAUDIOFILE" "$1" "$2" "$3" "$4" 2>/dev/null) || return 1
+  line=$("$E2E_READER" --audio "$E2E_AUDIO_FILE" "$1" "$2" "$3" "$4" 2>/dev/null) || return 1
   AUDIO_AT=${line%% *}
   AUDIO_SCORE=${line##* }
 }

@@ -189,22 +189,41 @@ bool Run(const QString& program, const QStringList& args)
 // Plays a game as a person would: looks at the screen, moves the mouse to
 // where the target will be and presses, until the game-over window shows or
 // `limitMs` have passed. In the last seconds it also reads the time display,
-// to see it blink. Prints "throws=N blank=B shown=S".
+// to see it blink, and watches the hits display for the first hit. Prints
+// "throws=N blank=B shown=S hitafter=A hitby=B": the first hit came after
+// the look at A ms since the play button and before the look at B ms (both
+// -1 when no hit was seen).
 int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
 {
     QElapsedTimer clock;
     clock.start();
     int throws = 0, blank = 0, shown = 0, prev = -1;
+    qint64 hitAfter = -1, hitBy = -1, lastLook = -1;
     QScreen* screen = QGuiApplication::primaryScreen();
     Reader reader{form, QImage(), origin};
+    QImage noHits;
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
         times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
     while (clock.elapsed() < limitMs) {
         if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
             break;
+        const qint64 before = clock.elapsed() + sincePlay;
         const QImage shot = screen->grabWindow(0).toImage();
         const qint64 ms = clock.elapsed() + sincePlay;
+        if (hitBy < 0) {
+            // The hits display as it read at the first look ("00"); its
+            // first change is the first hit.
+            reader.shot = shot;
+            const QImage hits = reader.Seen(form.Hits);
+            if (noHits.isNull()) {
+                noHits = hits;
+            } else if (Distance(hits, noHits, hits.width()) > 0) {
+                hitAfter = lastLook;
+                hitBy = ms;
+            }
+            lastLook = before;
+        }
         if (ms >= 25500 && ms <= 29500) {
             // Two looks a quarter of a second apart: the display blinks at
             // 250 ms, so they fall on both of its halves.
@@ -226,7 +245,8 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
             QString::number(origin.y() + 40 + 300), "click", "1"});
         ++throws;
     }
-    std::printf("throws=%d blank=%d shown=%d\n", throws, blank, shown);
+    std::printf("throws=%d blank=%d shown=%d hitafter=%lld hitby=%lld\n", throws, blank, shown,
+        static_cast<long long>(hitAfter), static_cast<long long>(hitBy));
     return 0;
 }
 

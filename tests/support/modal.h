@@ -2,13 +2,23 @@
 // Modal windows and popup menus run their own event loop; a test that calls
 // a handler which opens one answers it from a timer.
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
+// Closes a popup or a modal window the way a player can: close(), and for a
+// window that refuses that (no close in its title bar), its rejection.
+inline void Dismiss(QWidget* w)
+{
+    w->close();
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+        dialog->reject();
+}
+
 // Calls `answer` with every modal window or popup that shows up while the
-// closer lives (default: close it), polling every few milliseconds.
+// closer lives (default: Dismiss it), polling every few milliseconds.
 class ModalCloser : public QObject {
 public:
     using Answer = std::function<void(QWidget*)>;
@@ -33,7 +43,7 @@ private:
         if (m_answer)
             m_answer(w);
         else
-            w->close();
+            Dismiss(w);
     }
     Answer m_answer;
     QTimer m_timer;

@@ -1,0 +1,42 @@
+#include "platform/display.h"
+
+#include <X11/Xlib.h>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+} // namespace
+
+std::string DisplayProblem(const std::string& programName)
+{
+    // The platform the toolkit will pick: the first one named, else X11
+    // unless a Wayland session offers itself.
+    const std::string asked = Env("QT_QPA_PLATFORM");
+    if (!asked.empty()) {
+        const std::string first = asked.substr(0, asked.find_first_of(";:"));
+        if (first != "xcb")
+            return {};
+    } else if (Env("XDG_SESSION_TYPE") == "wayland" && !Env("WAYLAND_DISPLAY").empty()) {
+        return {};
+    }
+
+    const std::string display = Env("DISPLAY");
+    const std::string head = programName + ": needs a graphical desktop, but could not open the X display";
+    if (display.empty())
+        return head + " (DISPLAY is not set)";
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return head + " \"" + display + "\" (DISPLAY)";
+    XCloseDisplay(d);
+    return {};
+}
+
+} // namespace platform

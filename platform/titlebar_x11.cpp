@@ -1,0 +1,147 @@
+// The X11 part of the title bars: the hints written on the native window,
+// and the frame asked of the window manager. Off the xcb platform every
+// function here returns at once.
+#include "platform/titlebar.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+Display* X11Display()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+// The native window of `w`, if it has one; never creates it.
+Window NativeWindow(const QWidget* w)
+{
+    if (!w || !w->testAttribute(Qt::WA_WState_Created) || !w->internalWinId())
+        return 0;
+    return Window(w->internalWinId());
+}
+
+// The window manager names `atom` among what it supports (_NET_SUPPORTED).
+bool WindowManagerSupports(Display* d, Atom atom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+            &after, &data)
+        != Success)
+        return false;
+    bool found = false;
+    if (data && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == atom;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// _NET_FRAME_EXTENTS of `win` (left, right, top, bottom), if it has them.
+bool ReadFrameExtents(Display* d, Window win, QMargins* margins)
+{
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int ok = XGetWindowProperty(d, win, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    const bool found = ok == Success && data && type == XA_CARDINAL && format == 32 && count == 4;
+    if (found) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        *margins = QMargins{int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner)
+{
+    Display* d = X11Display();
+    const Window win = NativeWindow(window);
+    if (!d || !win)
+        return;
+
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    const MotifWmHints h = MotifHintsFor(kind);
+    long motif[5] = {long(h.flags), long(h.functions), long(h.decorations), 0, 0};
+    const Atom motifAtom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, win, motifAtom, motifAtom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+
+    const Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom windowType = XInternAtom(
+        d, kind == TitleBar::MainWindow ? "_NET_WM_WINDOW_TYPE_NORMAL" : "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(d, win, typeAtom, XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&windowType), 1);
+
+    if (kind != TitleBar::MainWindow) {
+        const Window main = NativeWindow(MainWindowOf(window, owner));
+        if (main && main != win)
+            XSetTransientForHint(d, win, main);
+    }
+    XFlush(d);
+}
+
+QMargins RequestFrameExtents(QWidget* window)
+{
+    Display* d = X11Display();
+    if (!d || !window)
+        return {};
+    const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    if (!WindowManagerSupports(d, request))
+        return {}; // no window manager, or one that cannot tell
+    const Window win = Window(window->winId()); // the native window, with its hints
+    if (!win)
+        return {};
+    QMargins margins;
+    if (ReadFrameExtents(d, win, &margins))
+        return margins; // managed already
+
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = request;
+    ev.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(d);
+
+    // The answer is the property _NET_FRAME_EXTENTS on the window: left,
+    // right, top, bottom. A window manager answers at once; give it 200 ms.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (ReadFrameExtents(d, win, &margins))
+            return margins;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+bool KnownFrameExtents(const QWidget* window, QMargins* margins)
+{
+    Display* d = X11Display();
+    const Window win = NativeWindow(window);
+    return d && win && ReadFrameExtents(d, win, margins);
+}
+
+} // namespace platform

@@ -1,0 +1,285 @@
+# Shared by the end-to-end runs on a desktop as a player has one: Xvfb with
+# a window manager (openbox) and a sound server (PulseAudio with a null sink,
+# whose output is recorded). Source it after lib.sh.
+#
+# The program finds the sound server by itself, through XDG_RUNTIME_DIR as a
+# player's session sets it; nothing tells SDL which driver to use. What the
+# server plays is recorded from the sink's monitor as unsigned 8-bit mono at
+# 11025 samples a second, the program's own format, into E2E_AUDIO_FILE, so
+# the sounds are found there as in the runs on bare Xvfb.
+
+E2E_WM_PID=""
+E2E_PULSE_PID=""
+E2E_REC_PID=""
+E2E_PULSE_DIR=""
+
+# Ends a process started by this shell and waits for it.
+e2e_end_pid() {
+  local pid="$1"
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  return 0
+}
+
+# Stops the recorder and the sound server (the X server stays); the
+# server's folder stays, as a stopped server leaves it to its session.
+e2e_stop_sound_server() {
+  e2e_end_pid "$E2E_REC_PID"; E2E_REC_PID=""
+  e2e_end_pid "$E2E_PULSE_PID"; E2E_PULSE_PID=""
+}
+
+# Called by lib.sh's clean-up, on success and on failure alike.
+e2e_stop_desktop() {
+  e2e_stop_sound_server
+  [ -n "$E2E_PULSE_DIR" ] && rm -rf "$E2E_PULSE_DIR"
+  E2E_PULSE_DIR=""
+  e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
+}
+
+# Waits up to `timeout` seconds until a command succeeds.
+e2e_wait_for() {
+  local timeout="$1" end; shift
+  end=$(( $(date +%s) + timeout ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts PulseAudio with one null sink "out" in a runtime folder of its own,
+# then records the sink's monitor into E2E_AUDIO_FILE.
+e2e_start_sound_server() {
+  E2E_PULSE_DIR="$(mktemp -d /tmp/pelmar-pulse.XXXXXX)"
+  chmod 700 "$E2E_PULSE_DIR"
+  export XDG_RUNTIME_DIR="$E2E_PULSE_DIR"
+  # A client never starts a server of its own (the run with the server
+  # stopped relies on it).
+  printf 'autospawn = no\n' >"$E2E_WORK/client.conf"
+  export PULSE_CLIENTCONFIG="$E2E_WORK/client.conf"
+  unset PULSE_SERVER SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=out rate=11025 format=u8 channels=1" \
+    >"$E2E_WORK/pulse.log" 2>&1 &
+  E2E_PULSE_PID=$!
+  e2e_wait_for 10 pactl info || e2e_fail "the sound server does not answer"
+  : >"$E2E_AUDIO_FILE"
+  parec -d out.monitor --format=u8 --rate=11025 --channels=1 --latency-msec=20 --raw \
+    >"$E2E_AUDIO_FILE" 2>"$E2E_WORK/parec.log" &
+  E2E_REC_PID=$!
+  e2e_wait_for 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from the sound server"
+  e2e_log "sound server at $XDG_RUNTIME_DIR/pulse/native, recording its output"
+}
+
+# Xvfb, openbox and PulseAudio; HOME and the configuration folder are the
+# run's own.
+e2e_start_desktop() {
+  export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+  mkdir -p "$XDG_CONFIG_HOME"
+  e2e_start_x
+  e2e_wait_for 10 xdpyinfo || e2e_fail "the X server on $DISPLAY does not answer"
+  local try
+  for try in 1 2 3; do
+    openbox --sm-disable >>"$E2E_WORK/openbox.log" 2>&1 &
+    E2E_WM_PID=$!
+    e2e_wait_for 5 wmctrl -m && break
+    e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/openbox.log")"
+    e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
+  done
+  [ -n "$E2E_WM_PID" ] || e2e_fail "the window manager did not start"
+  e2e_log "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
+  e2e_start_sound_server
+}
+
+# Starts the program in an empty folder of its own, as a player would.
+e2e_start_app_on_desktop() {
+  mkdir -p "$E2E_WORK/cwd"
+  ( cd "$E2E_WORK/cwd" && exec "$E2E_BIN" ) >"$E2E_WORK/app.log" 2>&1 &
+  E2E_APP_PID=$!
+  E2E_APP_START=$(date +%s%N)
+}
+
+# --- What the window manager is asked for and what it does ---------------
+
+# A check that failed while the run can go on: it is told, a screenshot is
+# kept, and e2e_finish fails the run at its end. Checks after which the run
+# cannot go on use e2e_fail.
+E2E_MISSES=0
+e2e_miss() {
+  E2E_MISSES=$((E2E_MISSES + 1))
+  E2E_FAILED=1
+  e2e_log "FAIL: $*"
+  e2e_shot "miss-$E2E_MISSES" >/dev/null || true
+}
+
+e2e_finish() {
+  if [ "$E2E_MISSES" -gt 0 ]; then
+    e2e_log "FAILED: $E2E_MISSES checks"
+    exit 1
+  fi
+  e2e_log "passed"
+}
+
+# _MOTIF_WM_HINTS bits.
+declare -A E2E_MWM_FUNC=([resize]=2 [move]=4 [minimize]=8 [maximize]=16 [close]=32)
+declare -A E2E_MWM_DECOR=([border]=2 [resizeh]=4 [title]=8 [menu]=16 [minimize]=32 [maximize]=64)
+
+# The functions and decorations a window asks for, as the window manager
+# reads them: "functions decorations" with every bit that is in effect (a
+# field that is not flagged, or says "all but", is turned into its bits).
+e2e_motif_effective() {
+  local v f fn dec
+  v=$(xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/^_MOTIF_WM_HINTS([^)]*) = //p')
+  if [ -z "$v" ]; then echo "126 126"; return; fi
+  IFS=', ' read -r f fn dec _ <<<"$v"
+  f=$((f)); fn=$((fn)); dec=$((dec))
+  (( f & 1 )) || fn=1
+  (( f & 2 )) || dec=1
+  (( fn & 1 )) && fn=$(( ~fn & 126 ))
+  (( dec & 1 )) && dec=$(( ~dec & 126 ))
+  echo "$fn $dec"
+}
+
+# Checks a window's hints: the functions it must and must not allow, the
+# decorations it must and must not have (space-separated names).
+e2e_expect_motif() {
+  local id="$1" what="$2" fn_on="$3" fn_off="$4" dec_on="$5" dec_off="$6" fn dec n raw bad=""
+  read -r fn dec < <(e2e_motif_effective "$id")
+  raw=$(xprop -id "$id" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/^_MOTIF_WM_HINTS([^)]*) = //p')
+  for n in $fn_on; do (( fn & E2E_MWM_FUNC[$n] )) || bad+=" does not allow $n;"; done
+  for n in $fn_off; do (( fn & E2E_MWM_FUNC[$n] )) && bad+=" allows $n;"; done
+  for n in $dec_on; do (( dec & E2E_MWM_DECOR[$n] )) || bad+=" has no $n decoration;"; done
+  for n in $dec_off; do (( dec & E2E_MWM_DECOR[$n] )) && bad+=" has the $n decoration;"; done
+  if [ -n "$bad" ]; then
+    e2e_miss "$what${bad%;} (_MOTIF_WM_HINTS ${raw:-unset})"
+  else
+    e2e_log "$what asks for _MOTIF_WM_HINTS $raw"
+  fi
+}
+
+# The first window type a window names, without its _NET_WM_WINDOW_TYPE_ prefix.
+e2e_window_type() {
+  xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^.* = _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*$/\1/p'
+}
+
+# The window a window is transient for, in decimal, or nothing.
+e2e_transient_for() {
+  local v
+  v=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/^.*window id # \(0x[0-9a-fA-F]*\).*$/\1/p')
+  [ -n "$v" ] && echo $((v))
+}
+
+# Checks a dialog's type and that it is transient for `owner` (itself
+# transient for the main window, or the main window).
+e2e_expect_dialog_of() {
+  local id="$1" what="$2" owner="$3" type t
+  type=$(e2e_window_type "$id")
+  [ "$type" = DIALOG ] || e2e_miss "$what is of type '${type:-none}', not DIALOG"
+  t=$(e2e_transient_for "$id")
+  [ "${t:-none}" = "$owner" ] || e2e_miss "$what is transient for ${t:-nothing}, not for $owner"
+}
+
+# What the window manager lets a player do with a window (its
+# _NET_WM_ALLOWED_ACTIONS, without the prefixes), one a line.
+e2e_allowed_actions() {
+  xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed -e 's/^[^=]*= //' | tr ',' '\n' |
+    sed -e 's/^ *//' -e 's/^_NET_WM_ACTION_//'
+}
+
+e2e_expect_actions() {
+  local id="$1" what="$2" on="$3" off="$4" acts a
+  acts=$(e2e_allowed_actions "$id")
+  local bad=""
+  for a in $on; do grep -qx "$a" <<<"$acts" || bad+=" $a"; done
+  [ -z "$bad" ] || e2e_miss "the window manager does not offer$bad on $what ($(echo $acts))"
+  bad=""
+  for a in $off; do grep -qx "$a" <<<"$acts" && bad+=" $a"; done
+  [ -z "$bad" ] || e2e_miss "the window manager offers$bad on $what ($(echo $acts))"
+  return 0
+}
+
+# "x y w h" of a window's client area on the screen. (Under a window manager
+# that puts a frame around it, `xdotool getwindowgeometry` tells the frame's
+# corner, not the client area's.)
+e2e_geometry() {
+  xwininfo -id "$1" | sed -n -e 's/^ *Absolute upper-left [XY]: *\(-*[0-9]*\)/\1/p' \
+    -e 's/^ *Width: *\([0-9]*\)/\1/p' -e 's/^ *Height: *\([0-9]*\)/\1/p' | tr '\n' ' ' | sed 's/ $/\n/'
+}
+
+# "x y w h" of a window with the frame the window manager adds.
+e2e_frame() {
+  local id="$1" x y w h l r t b
+  eval "$(xwininfo -id "$id" | sed -n -e 's/^ *Absolute upper-left X: *\(-*[0-9]*\)/x=\1/p' \
+    -e 's/^ *Absolute upper-left Y: *\(-*[0-9]*\)/y=\1/p' -e 's/^ *Width: *\([0-9]*\)/w=\1/p' \
+    -e 's/^ *Height: *\([0-9]*\)/h=\1/p')"
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^.* = //p' | tr -d ',')
+  echo "$((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))"
+}
+
+# Checks that a window, with its frame, is centred on the screen ("screen")
+# or over another window's frame, to a pixel.
+e2e_expect_centred() {
+  local id="$1" what="$2" over="$3" x y w h ox oy ow oh dx dy
+  read -r x y w h < <(e2e_frame "$id")
+  if [ "$over" = screen ]; then
+    read -r ow oh < <(xdpyinfo 2>/dev/null | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
+    ox=0; oy=0
+  else
+    read -r ox oy ow oh < <(e2e_frame "$over")
+  fi
+  # Twice the offsets of the centres, so that half pixels stay whole.
+  dx=$(( (2 * x + w) - (2 * ox + ow) )); dy=$(( (2 * y + h) - (2 * oy + oh) ))
+  e2e_log "$what with its frame at $x,$y ${w}x${h}; centre off by $((dx / 2)),$((dy / 2)) from the $( [ "$over" = screen ] && echo screen || echo "window below")'s"
+  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
+    e2e_miss "$what is not centred over the $( [ "$over" = screen ] && echo screen || echo "main window"): frame $x,$y ${w}x${h}, the other $ox,$oy ${ow}x${oh}"
+}
+
+# Checks that window `id` is stacked above window `below`.
+e2e_expect_above() {
+  local id="$1" what="$2" below="$3" list i pos_id=-1 pos_below=-1
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -e 's/^[^#]*# //' | tr ',' '\n')
+  i=0
+  while read -r w; do
+    [ -n "$w" ] || continue
+    [ $((w)) = "$id" ] && pos_id=$i
+    [ $((w)) = "$below" ] && pos_below=$i
+    i=$((i + 1))
+  done <<<"$list"
+  [ "$pos_id" -gt "$pos_below" ] && [ "$pos_below" -ge 0 ] || e2e_miss "$what is not above the main window (stacking: $(echo $list))"
+}
+
+# (xwininfo with no id waits for a click: never call it so.)
+e2e_viewable() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# The window manager's close request, as a panel or `wmctrl -c` sends it.
+e2e_close_request() { wmctrl -i -c "$1"; }
+
+# Alt+F4 on a window: made the active one first, the keys go to the focus
+# (the window manager takes them).
+e2e_alt_f4() {
+  local id="$1"
+  if [ "$(xdotool getactivewindow 2>/dev/null)" != "$id" ]; then
+    wmctrl -i -a "$id"
+    sleep 0.2
+  fi
+  xdotool key alt+F4
+}
+
+# Checks that a window is still there, and the program still runs, 600 ms
+# after a close request ("request") or Alt+F4 ("keys").
+e2e_expect_close_refused() {
+  local id="$1" what="$2" how="$3"
+  case "$how" in
+    request) e2e_close_request "$id" ;;
+    keys) e2e_alt_f4 "$id" ;;
+  esac
+  sleep 0.6
+  kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended on a close request to $what"
+  if e2e_viewable "$id"; then
+    e2e_log "$what stays on the window manager's close request ($how)"
+  else
+    e2e_miss "$what closed on the window manager's close request ($how)"
+    return 1
+  fi
+}

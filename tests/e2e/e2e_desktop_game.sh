@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A whole game on a desktop (openbox, PulseAudio): the sound reaches the
+# sound server and each sound is found in its recording at its moment; the
+# game-over window (title only, over the main window) refuses Alt+F4 and the
+# close request before and after its buttons appear, and Enter still closes
+# it; the name entry (title only, centred on the screen) refuses them too;
+# the score board closes on the close request with the new row saved; Alt+F4
+# on the main window ends the program with status 0.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/desktop_lib.sh"
+
+MAIN_TITLE="^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$"
+ABOUT_TITLE="^About Pelmar Tovo Quandle$"
+OVER_TITLE="^Game Over!$"
+NAME_TITLE="^Local HighScore Board$"
+BOARD_TITLE="^Local Highscore Table...$"
+
+ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+# Sleeps until `ms` milliseconds after the moment `since` (date +%s%N).
+sleep_until() {
+  local left=$(( $2 - $(ms_since "$1") ))
+  [ "$left" -gt 0 ] && sleep "$(awk -v l="$left" 'BEGIN { printf "%.3f", l / 1000 }')"
+  return 0
+}
+
+e2e_start_desktop
+e2e_start_app_on_desktop
+
+main=$(e2e_wait_window "$MAIN_TITLE" 15) || e2e_fail "no main window"
+read -r wx0 wy0 ww wh < <(e2e_geometry "$main")
+
+about=$(e2e_wait_window "$ABOUT_TITLE" 5) || e2e_fail "no about window after start-up"
+a_about=$(e2e_audio_now)
+sleep 0.3
+# Where the window manager has put the main window for good.
+read -r wx wy ww wh < <(e2e_geometry "$main")
+[ "$wx,$wy" = "$wx0,$wy0" ] || e2e_log "the main window moved from $wx0,$wy0 to $wx,$wy after it showed"
+e2e_click "$about" 201 152
+e2e_wait_gone "$ABOUT_TITLE" 5 || e2e_fail "about window did not close"
+
+# A whole game, following the target.
+sleep 0.3
+e2e_click "$main" 745 19
+a_play=$(e2e_audio_mark)
+t_play=$(date +%s%N)
+e2e_move "$main" 400 300
+read -r throws blank shown hit_after hit_by < <("$E2E_READER" --play "$wx" "$wy" "$(ms_since "$t_play")" 2>/dev/null | sed 's/[a-z]*=//g')
+e2e_log "${throws:-0} throws; the first hit seen between ${hit_after:-?} and ${hit_by:-?} ms after Play"
+[ "${hit_by:--1}" -ge 0 ] || e2e_fail "no hit seen in a whole game that followed the target"
+
+# The game-over window: nothing closes it in its first two seconds, nor
+# after them but its own buttons.
+over=$(e2e_wait_window "$OVER_TITLE" 2) || e2e_fail "no game-over window"
+t_over=$(date +%s%N)
+a_over=$(e2e_audio_now)
+early=$(e2e_shot over-early)
+read -r ox oy ow oh < <(e2e_geometry "$over")
+sleep_until "$t_over" 500
+e2e_expect_close_refused "$over" "the game-over window, $(ms_since "$t_over") ms after it showed," keys || e2e_fail "the run cannot go on"
+e2e_expect_close_refused "$over" "the game-over window, $(ms_since "$t_over") ms after it showed," request || e2e_fail "the run cannot go on"
+[ "$(ms_since "$t_over")" -lt 2000 ] || e2e_log "(the close requests came late: the machine is busy)"
+e2e_expect_motif "$over" "the game-over window" "move" "close resize minimize maximize" \
+  "title" "resizeh menu minimize maximize"
+e2e_expect_actions "$over" "the game-over window" "MOVE" "RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT"
+e2e_expect_dialog_of "$over" "the game-over window" "$main"
+e2e_expect_centred "$over" "the game-over window" "$main"
+e2e_expect_above "$over" "the game-over window" "$main"
+sleep_until "$t_over" 3000
+late=$(e2e_shot over-late)
+b_early=$(e2e_crop "$early" $((ox + 4)) $((oy + 244)) 405 25)
+b_late=$(e2e_crop "$late" $((ox + 4)) $((oy + 244)) 405 25)
+[ "$(e2e_diff "$b_early" "$b_late")" -gt 500 ] || e2e_fail "the game-over window shows no buttons after 3 s"
+e2e_expect_close_refused "$over" "the game-over window, with its buttons," keys || e2e_fail "the run cannot go on"
+e2e_expect_close_refused "$over" "the game-over window, with its buttons," request || e2e_fail "the run cannot go on"
+e2e_read_header "$early" "$wx" "$wy" || e2e_fail "cannot read the header"
+e2e_log "the game ended at $SCORE points, $HITS hits"
+[ "$TIME" = 00 ] || e2e_fail "the game ended with the time at $TIME"
+
+# The name entry: title only, centred on the screen, refuses the close.
+e2e_click "$over" 92 256
+leader=$(e2e_wait_window "$NAME_TITLE" 5) || e2e_fail "no name window"
+sleep 0.3
+e2e_expect_motif "$leader" "the name entry" "move" "close resize minimize maximize" \
+  "title" "resizeh menu minimize maximize"
+e2e_expect_actions "$leader" "the name entry" "MOVE" "RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT"
+e2e_expect_dialog_of "$leader" "the name entry" "$main"
+e2e_expect_centred "$leader" "the name entry" screen
+e2e_expect_above "$leader" "the name entry" "$main"
+e2e_expect_close_refused "$leader" "the name entry" request || e2e_fail "the run cannot go on"
+e2e_expect_close_refused "$leader" "the name entry" keys || e2e_fail "the run cannot go on"
+[ "$(xdotool getactivewindow)" = "$leader" ] || wmctrl -i -a "$leader"
+xdotool type --delay 30 "Tester"
+xdotool key Return
+
+# The score board with the new row: centred; the close request closes it
+# and leaves the row in the file.
+board=$(e2e_wait_window "$BOARD_TITLE" 5) || e2e_fail "no score board after the name"
+sleep 0.3
+e2e_expect_centred "$board" "the score board" screen
+e2e_expect_above "$board" "the score board" "$main"
+file="$E2E_WORK/cwd/PelmarQuandle.dat"
+expected="$("$E2E_READER" --scoreline "$((10#$SCORE))" Tester 2>/dev/null)"
+e2e_close_request "$board"
+e2e_wait_gone "$BOARD_TITLE" 5 || e2e_fail "the score board did not close on the close request"
+[ "$(cat "$file")" = "$(printf '%s\r' "$expected")" ] || e2e_miss "the file holds '$(od -c "$file" | head -3)', not the row '$expected'"
+e2e_log "the score board closed on the close request; the file holds the row"
+
+# Back on the game-over window, Enter closes it.
+e2e_viewable "$over" || e2e_fail "the game-over window is gone"
+sleep 0.3
+[ "$(xdotool getactivewindow)" = "$over" ] || { e2e_log "(the game-over window was not active again)"; wmctrl -i -a "$over"; sleep 0.2; }
+xdotool key Return
+e2e_wait_gone "$OVER_TITLE" 5 || e2e_miss "Enter did not close the game-over window"
+
+# What the sound server played, each sound at its moment. The recording's
+# length is its clock; the sound server adds its own latency to the ring's.
+sleep 0.5
+e2e_expect_sound "the about tune" "$a_about" "-$a_about" 5000 101 exact 1
+e2e_expect_sound "the game-start sounds" "$a_play" 500 5000 107+104 exact 1
+started=$AUDIO_AT
+# The first hit: its sound (with the other channels playing) from the look
+# before it was seen to the ring's latency after the look that saw it.
+e2e_expect_sound "the first hit" "$a_play" $((hit_after * 11025 / 1000)) $(( (hit_by + 450) * 11025 / 1000 )) 103+105 similar 0.5
+e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((31 * 11025)) 102 exact 1
+jingle=$AUDIO_AT
+[ "$jingle" -le $((a_over + 6000)) ] || e2e_miss "the game-over jingle came $(( (jingle - a_over) * 1000 / 11025 )) ms after the window showed"
+e2e_log "the game-over jingle $(( (jingle - a_over) * 1000 / 11025 )) ms after the window was seen"
+
+# Alt+F4 on the main window ends the program as "&Quit" does.
+e2e_alt_f4 "$main"
+e2e_wait_exit 10 || e2e_fail "the program did not end on Alt+F4 on its main window"
+[ "$E2E_RC" = 0 ] || e2e_miss "exit status $E2E_RC after Alt+F4 on the main window"
+e2e_finish

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Started with no usable display, the program says in one line of stderr
+# that it needs a graphical desktop and which display it tried, and ends
+# with status 1 (not the toolkit's abort).
+# Usage: no_display.sh <pelmar-quandle>
+set -u
+PROGRAM="$1"
+fail=0
+work=$(mktemp -d /tmp/pelmar-nodisplay.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# A display number nothing listens on.
+free=987
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+
+# check <name> <expected line> <env settings...>
+check() {
+  local name="$1" want="$2"; shift 2
+  local status
+  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "$@" \
+    timeout 20 "$PROGRAM" >"$work/out" 2>"$work/err"
+  status=$?
+  local lines
+  lines=$(wc -l <"$work/err")
+  if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || [ "$(cat "$work/err")" != "$want" ] || [ -s "$work/out" ]; then
+    echo "FAIL $name: status $status, stderr ($lines lines):"
+    sed 's/^/  | /' "$work/err"
+    echo "  expected: $want"
+    fail=1
+  else
+    echo "ok   $name"
+  fi
+  [ -e "$work/PelmarQuandle.dat" ] && { echo "FAIL $name: wrote the score file"; fail=1; }
+}
+
+check "DISPLAY unset" \
+  'pelmar-quandle: needs a graphical desktop, but could not open the X display (DISPLAY is not set)'
+check "DISPLAY empty" \
+  'pelmar-quandle: needs a graphical desktop, but could not open the X display (DISPLAY is not set)' DISPLAY=
+check "DISPLAY pointing nowhere" \
+  "pelmar-quandle: needs a graphical desktop, but could not open the X display \":$free\" (DISPLAY)" DISPLAY=":$free"
+check "xcb asked for by name" \
+  "pelmar-quandle: needs a graphical desktop, but could not open the X display \":$free\" (DISPLAY)" \
+  DISPLAY=":$free" QT_QPA_PLATFORM=xcb
+exit $fail
