@@ -23,6 +23,35 @@ class QMenu;
 class QPainter;
 class TLink;
 
+// The sound bank, in the order LoadSound fills it at start-up; the resource
+// id ("SFX", resources/SFX/<id>.u8) of each entry is in brackets. The two
+// jeers are one recording loaded twice, each copy with its own read position,
+// so that one hit's jeer plays on through the next.
+enum TSound : int {
+    SoundAbout = 0,      // [101] the about window's tune, 15.4 s
+    SoundGameOver = 1,   // [102] the game-over window's tune, 3.7 s
+    SoundSplat = 2,      // [103] the splat of every hit, 0.3 s
+    SoundBackground = 3, // [104] the background loop of a game, 10.2 s
+    SoundJeerEven = 4,   // [105] the crowd's jeer at the 2nd, 4th, 6th ... hit of a game, 5.2 s
+    SoundJeerOdd = 5,    // [105] the same jeer, second copy: the 1st, 3rd, 5th ... hit
+    SoundWarning = 6,    // [106] the countdown warning of the last five seconds, 1.2 s, looped
+    SoundGameStart = 7,  // [107] the fanfare at the start of a game, 4.0 s
+};
+// The resource ids in bank order: entry i is loaded from SoundResourceIds[i].
+inline constexpr int SoundResourceIds[] = {101, 102, 103, 104, 105, 105, 106, 107};
+
+// The four channels of the mixer (main/sound/mixer.cpp); each carries at most
+// one sound. The loop channel repeats its sound and is heard while "Background
+// Sounds" is checked; the other three play their sound once and are heard
+// while "Sound Effects" is checked.
+enum TChannel : std::uint8_t {
+    ChannelLoop = 0,    // the background loop, replaced by the countdown warning
+    ChannelTune = 1,    // the about and game-over tunes; the jeer of odd hits
+    ChannelFanfare = 2, // the game-start fanfare; the jeer of even hits
+    ChannelSplat = 3,   // the splat of every hit
+};
+inline constexpr int ChannelCount = 4;
+
 // One bomb in flight.
 class tConBom {
 public:
@@ -130,7 +159,7 @@ private:
     // --- sound (sound/bank.cpp, sound/mixer.cpp) ------------------------------
     void LoadSound(int resourceId);
     void StopChannel(int channel);
-    void PlaySound(int soundIndex, std::uint8_t channel);
+    void PlaySound(int soundIndex, std::uint8_t channel); // a TSound on a TChannel
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
@@ -207,7 +236,7 @@ private:
     platform::WaveFormatEx WaveFormat{};
     platform::WaveOutDevice* WaveOut = nullptr;
     std::int32_t NextBuffer = 0;
-    std::array<TMemoryStream*, 4> Channels{};
+    std::array<TMemoryStream*, ChannelCount> Channels{}; // indexed by TChannel; null: silent
     bool SoundReady = false;
     bool Playing = false;
     bool HitAlternate = false;

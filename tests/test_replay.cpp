@@ -284,7 +284,7 @@ private slots:
             // The countdown: a warning at each change of the last seconds,
             // the time display blinking.
             if (form.Time->text() != timeBefore && form.Time->text().toInt() <= 5) {
-                QCOMPARE(p.Channels()[0], (*p.Sounds())[6].get());
+                QCOMPARE(p.Channels()[ChannelLoop], (*p.Sounds())[SoundWarning].get());
                 ++seen.warnings;
             }
             if (form.TimeFlash->Tag == 1)

@@ -64,8 +64,8 @@ void TPelmarForm::StartGame()
     FormPaint();
     LastThrowTick = GetTickCount() - 500;
     HitAlternate = false;
-    PlaySound(7, 2);
-    PlaySound(3, 0);
+    PlaySound(SoundGameStart, ChannelFanfare);
+    PlaySound(SoundBackground, ChannelLoop);
 }
 
 void TPelmarForm::GameTimerTimer()
@@ -160,7 +160,7 @@ void TPelmarForm::UpdateHeader()
     if (Time->text() == timeText)
         return;
     if (n <= 5 && Time->text() != QLatin1String("00")) {
-        PlaySound(6, 0);
+        PlaySound(SoundWarning, ChannelLoop);
         TimeFlash->Tag = 1;
         TimeFlash->SetEnabled(true);
     }

@@ -205,7 +205,7 @@ void TPelmarForm::FormCreate()
 {
     // 1-3: sound device, bank, and the audio switches.
     OpenAudio();
-    for (int id : {101, 102, 103, 104, 105, 105, 106, 107})
+    for (int id : SoundResourceIds)
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);

@@ -19,12 +19,13 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
     // The splat is the hit's first draw from the generator.
     const int k = Random(4) + 1;
 
-    // Two splat channels in turn, so one hit's sample plays on through the next.
-    PlaySound(2, 3);
+    // The splat, then the jeer on two channels in turn, so one hit's jeer
+    // plays on through the next.
+    PlaySound(SoundSplat, ChannelSplat);
     if (HitAlternate)
-        PlaySound(4, 2);
+        PlaySound(SoundJeerEven, ChannelFanfare);
     else
-        PlaySound(5, 1);
+        PlaySound(SoundJeerOdd, ChannelTune);
     HitAlternate = !HitAlternate;
 
     const TBitmap& glow = *GlowBitmap;

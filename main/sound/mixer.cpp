@@ -57,7 +57,7 @@ void TPelmarForm::OpenAudio()
 {
     // 1-3
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
-    for (int channel = 0; channel <= 3; ++channel)
+    for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
     WaveOut = nullptr;
     NextBuffer = 1;
@@ -147,15 +147,15 @@ void TPelmarForm::WaveOutDone()
     std::uint8_t* out = WaveBuffers[NextBuffer].SampleBlock;
     for (std::uint32_t k = 0; k < BufferSamples; ++k) {
         unsigned sum = 0; // at most 4 x 255
-        for (int c = 0; c <= 3; ++c) {
+        for (int c = 0; c < ChannelCount; ++c) {
             unsigned v = Silence;
             TMemoryStream* sound = Channels[c];
             // A muted channel keeps its sound and its place.
-            if (sound && (c == 0 ? backgroundOn : effectsOn)) {
+            if (sound && (c == ChannelLoop ? backgroundOn : effectsOn)) {
                 if (sound->Position < sound->Size()) {
                     v = sound->Data[std::size_t(sound->Position)];
                     ++sound->Position;
-                } else if (c != 0) {
+                } else if (c != ChannelLoop) {
                     Channels[c] = nullptr; // an effect ends
                 } else if (sound->Size() > 0) {
                     v = sound->Data[0]; // the loop joins its last sample to its first
