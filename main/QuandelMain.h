@@ -52,6 +52,11 @@ enum TChannel : std::uint8_t {
 };
 inline constexpr int ChannelCount = 4;
 
+// After a throw the thrower's hands are empty until more than this many
+// milliseconds have passed (RenderFrame re-arms him; StartGame sets the last
+// throw this far back, so that he holds a sack from the first frame).
+inline constexpr platform::Tick ArmDelayMs = 500;
+
 // One bomb in flight.
 class tConBom {
 public:

@@ -12,7 +12,6 @@ using namespace platform;
 
 namespace {
 
-constexpr Tick RearmMs = 500;
 constexpr int FirstFigureBand = 3;  // no figure is drawn before the third band
 constexpr int TargetBandReach = 84; // the target goes in once a band's bottom + 84 reaches its feet
 constexpr int HandsRow = 154;
@@ -36,7 +35,7 @@ void TPelmarForm::RenderFrame()
     bool throwerPending = Playing;
     bool targetPending = Playing;
 
-    Armed = Elapsed(GetTickCount(), LastThrowTick) > RearmMs;
+    Armed = Elapsed(GetTickCount(), LastThrowTick) > ArmDelayMs;
 
     const int displayWidth = Display->width();
     const int displayHeight = Display->height();
