@@ -57,6 +57,11 @@ inline constexpr int ChannelCount = 4;
 // throw this far back, so that he holds a sack from the first frame).
 inline constexpr platform::Tick ArmDelayMs = 500;
 
+// The screen cursors over the display (loaded in startup.cpp, chosen in
+// input.cpp): arrows from the thrower towards the mouse.
+inline constexpr int CursorPointingLeft = 1;  // "CUR_LEFT": the mouse is left of the thrower's centre
+inline constexpr int CursorPointingRight = 2; // "CUR_RIGHT": at or right of it
+
 // One bomb in flight.
 class tConBom {
 public:

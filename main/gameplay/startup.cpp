@@ -255,8 +255,8 @@ void TPelmarForm::FormCreate()
     RenderFrame();
 
     // 18-19
-    SetScreenCursor(1, LoadCursor(QStringLiteral("CUR_LEFT")));
-    SetScreenCursor(2, LoadCursor(QStringLiteral("CUR_RIGHT")));
+    SetScreenCursor(CursorPointingLeft, LoadCursor(QStringLiteral("CUR_LEFT")));
+    SetScreenCursor(CursorPointingRight, LoadCursor(QStringLiteral("CUR_RIGHT")));
     Startup->SetEnabled(true);
 }
 
