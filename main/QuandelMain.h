@@ -104,43 +104,46 @@ public:
     ~TPelmarForm() override;
 
     // --- controls, in creation order -----------------------------------------
-    platform::TImage* BlueFade = nullptr;
-    platform::TImage* Seat = nullptr;
-    platform::TImage* QuandelIm = nullptr;
-    platform::TImage* SnelkImg = nullptr;
-    platform::TImage* ConHands = nullptr;
-    platform::TImage* ConAnim = nullptr;
-    platform::TPanel* BlackBorder = nullptr;
-    platform::TPanel* Display = nullptr;
-    platform::TPaintBox* Pb = nullptr;
-    platform::TPanel* Header = nullptr;
-    platform::TImage* Image1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Score = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Time = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Hits = nullptr;
-    TLink* Website = nullptr;
-    platform::TPanel* ButHolder = nullptr;
-    platform::TImage* But = nullptr;
-    platform::TPanel* PlayPan = nullptr;
-    platform::TImage* PlayBut = nullptr;
-    platform::TTimer* GameTimer = nullptr;
-    QMenu* Options = nullptr;
-    platform::TTimer* Startup = nullptr;
-    platform::TTimer* TimeFlash = nullptr;
+    // The numbered names are those the window was designed with; HACKING.md
+    // has a table of them all.
+    platform::TImage* BlueFade = nullptr;  // the red (sic) gradient around the display in a larger window
+    platform::TImage* Seat = nullptr;      // hidden: the seat picture the gallery is tiled from
+    platform::TImage* QuandelIm = nullptr; // hidden: the target's picture, walking right
+    platform::TImage* SnelkImg = nullptr;  // hidden: the thrower's picture, facing left
+    platform::TImage* ConHands = nullptr;  // hidden: his hands holding a sack
+    platform::TImage* ConAnim = nullptr;   // hidden: the eight cells of a falling sack
+    platform::TPanel* BlackBorder = nullptr; // the black frame behind the display
+    platform::TPanel* Display = nullptr;   // the area of the game scene; takes the mouse
+    platform::TPaintBox* Pb = nullptr;     // the paint box covering Display: paints the last frame
+    platform::TPanel* Header = nullptr;    // the strip across the top
+    platform::TImage* Image1 = nullptr;    // the header's grey ramp, stretched
+    QLabel* Label3 = nullptr;              // the "Score:" caption
+    QLabel* Score = nullptr;               // the score, "000000"
+    QLabel* Label2 = nullptr;              // the "Time:" caption; blinks with Time
+    QLabel* Time = nullptr;                // the seconds left, "30" to "00"; "00" ends a game
+    QLabel* Label4 = nullptr;              // the title's shadow, "Pelmar Quandle" in dark purple
+    QLabel* Label1 = nullptr;              // the title, "Pelmar Quandle" in light purple
+    QLabel* Label5 = nullptr;              // the "Hits:" caption
+    QLabel* Hits = nullptr;                // the hits, "00"
+    TLink* Website = nullptr;              // hidden link; the menu's website command clicks it
+    platform::TPanel* ButHolder = nullptr; // the menu button's frame, half the picture high
+    platform::TImage* But = nullptr;       // the menu button's picture: raised half above, pressed below
+    platform::TPanel* PlayPan = nullptr;   // the play button's frame
+    platform::TImage* PlayBut = nullptr;   // the play button's picture: "Play!" above, "Stop" below;
+                                           // moved up (Top < 0) while a game runs
+    platform::TTimer* GameTimer = nullptr; // polls for the next frame while a game runs
+    QMenu* Options = nullptr;              // the menu of the menu button
+    platform::TTimer* Startup = nullptr;   // opens the about window once, after start-up
+    platform::TTimer* TimeFlash = nullptr; // blinks the time display; Tag 1 while it is to blink
 
     // The menu's items.
-    QMenu* Audio1 = nullptr;
-    QAction* BGS = nullptr;
-    QAction* SFX = nullptr;
-    QAction* ViewLocalScoreboard1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* GotoQuillfensWebsite1 = nullptr;
-    QAction* Quit1 = nullptr;
+    QMenu* Audio1 = nullptr;               // "Audio"
+    QAction* BGS = nullptr;                // "Background Sounds": the loop channel on or off
+    QAction* SFX = nullptr;                // "Sound Effects": the other three channels on or off
+    QAction* ViewLocalScoreboard1 = nullptr; // "View Local Scoreboard..."
+    QAction* About1 = nullptr;             // "&About This Game!"
+    QAction* GotoQuillfensWebsite1 = nullptr; // "Goto Quillfen's Website..."
+    QAction* Quit1 = nullptr;              // "&Quit"
 
     // --- event handlers ----------------------------------------------------------
     void FormCreate();                                    // gameplay/startup.cpp

@@ -17,6 +17,22 @@ namespace {
 
 // The header was laid out for a client width of 772.
 constexpr int DesignedClientWidth = 772;
+constexpr int HeaderHeight = 40; // pixels
+
+// The display is a whole number of seats: 13 across, 6 bands down (780 x 516
+// with the 60 x 86 seat picture).
+constexpr int SeatsAcross = 13;
+constexpr int SeatBands = 6;
+constexpr int BorderPixels = 4; // the black frame around the display in a larger window
+
+// The timers' intervals.
+constexpr int GameTimerMs = 10;  // ms: the game timer polls; clock.cpp's frame gate decides
+constexpr int AboutDelayMs = 50; // ms: the about window opens this long after start-up
+constexpr int BlinkMs = 250;     // ms: the time display blinks, this long shown and this long hidden
+
+// Where the menu pops up, from the menu button's panel: level with the
+// triangle on the button's picture.
+constexpr QPoint MenuOffset(75, 18);
 
 QFont HeaderFont(int pixelHeight) { return DesignFont(QStringLiteral("Comic Sans MS"), pixelHeight, true); }
 
@@ -113,12 +129,12 @@ void TPelmarForm::CreateControls()
 
     Header = new TPanel(this, Qt::black);
     Header->setObjectName(QStringLiteral("Header"));
-    Header->setGeometry(0, 0, DesignedClientWidth, 40);
+    Header->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
     Image1 = new TImage(Header);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->Stretch = true;
     Image1->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("Image1")));
-    Image1->setGeometry(0, 0, DesignedClientWidth, 40);
+    Image1->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
 
     const QColor yellow(255, 255, 0), lime(0, 255, 0);
     Label3 = MakeLabel(Header, QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
@@ -163,7 +179,7 @@ void TPelmarForm::CreateControls()
     PlayBut->OnMouseUp = [this](Qt::MouseButton) { PlayButMouseUp(); };
 
     GameTimer = new TTimer(this);
-    GameTimer->SetInterval(10);
+    GameTimer->SetInterval(GameTimerMs);
     GameTimer->OnTimer = [this] { GameTimerTimer(); };
 
     Options = new QMenu(this);
@@ -191,11 +207,11 @@ void TPelmarForm::CreateControls()
     Quit1->setObjectName(QStringLiteral("Quit1"));
 
     Startup = new TTimer(this);
-    Startup->SetInterval(50);
+    Startup->SetInterval(AboutDelayMs);
     Startup->OnTimer = [this] { StartupTimer(); };
 
     TimeFlash = new TTimer(this);
-    TimeFlash->SetInterval(250);
+    TimeFlash->SetInterval(BlinkMs);
     TimeFlash->Tag = 0;
     TimeFlash->OnTimer = [this] { TimeFlashTimer(); };
     TimeFlash->SetEnabled(true);
@@ -220,7 +236,7 @@ void TPelmarForm::FormCreate()
 
     // 7-8
     LastFrameTick = GetTickCount();
-    Display->resize(13 * Seat->Picture.Width(), 6 * Seat->Picture.Height());
+    Display->resize(SeatsAcross * Seat->Picture.Width(), SeatBands * Seat->Picture.Height());
     Pb->setGeometry(0, 0, Display->width(), Display->height());
 
     // 9
@@ -311,11 +327,12 @@ void TPelmarForm::FormResize()
 
     BlueFade->setGeometry(0, hh, cw, std::max(0, ch - hh));
 
-    // The display, centred below the header, inside a 4-pixel black border.
+    // The display, centred below the header, inside a black border.
     const int left = (cw / 2) - (Display->width() / 2);
     const int top = ((ch - hh) / 2) + hh - (Display->height() / 2);
     Display->move(left, top);
-    BlackBorder->setGeometry(left - 4, top - 4, Display->width() + 8, Display->height() + 8);
+    BlackBorder->setGeometry(left - BorderPixels, top - BorderPixels, Display->width() + 2 * BorderPixels,
+        Display->height() + 2 * BorderPixels);
 }
 
 void TPelmarForm::ButMouseDown()
@@ -326,7 +343,7 @@ void TPelmarForm::ButMouseDown()
 
     // 2-4: the pressed button while the menu is open.
     But->SetTop(-ButHolder->height());
-    const QPoint at = ButHolder->mapToGlobal(QPoint(ButHolder->x() + 75, ButHolder->y() + 18));
+    const QPoint at = ButHolder->mapToGlobal(ButHolder->pos() + MenuOffset);
     QAction* chosen = Options->exec(at);
     But->SetTop(0);
 
