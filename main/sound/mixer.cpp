@@ -18,10 +18,10 @@ using namespace platform;
 
 namespace {
 
-constexpr int RingSlots = 7;
-constexpr std::uint32_t BufferSamples = 440;
-constexpr std::uint8_t Silence = 128;
-constexpr std::uint32_t SampleRate = 11025;
+constexpr int RingSlots = 7;                 // buffers queued on the device, slots 1 to 7
+constexpr std::uint32_t BufferSamples = 440; // samples a buffer: 39.9 ms
+constexpr std::uint8_t Silence = 128;        // the unsigned 8-bit sample of silence
+constexpr std::uint32_t SampleRate = 11025;  // samples a second, mono
 
 // A memory block that stays at one address until it is freed: the handle and
 // the address it is locked at are one and the same here.
@@ -146,7 +146,7 @@ void TPelmarForm::WaveOutDone()
 
     std::uint8_t* out = WaveBuffers[NextBuffer].SampleBlock;
     for (std::uint32_t k = 0; k < BufferSamples; ++k) {
-        unsigned sum = 0; // at most 4 x 255
+        unsigned sum = 0; // at most ChannelCount x 255
         for (int c = 0; c < ChannelCount; ++c) {
             unsigned v = Silence;
             TMemoryStream* sound = Channels[c];
@@ -164,7 +164,8 @@ void TPelmarForm::WaveOutDone()
             }
             sum += v;
         }
-        // A quarter of the sum: no clipping, every sound at a quarter of its swing.
+        // A quarter of the sum (the four channels averaged): no clipping,
+        // every sound at a quarter of its swing.
         out[k] = std::uint8_t(sum >> 2);
     }
 
