@@ -5,6 +5,8 @@
 // ViewBitmap, which is all that a paint of the display ever shows.
 #include "main/QuandelMain.h"
 
+#include "widgets/fonts.h"
+
 #include <QFont>
 #include <QPainter>
 
@@ -79,10 +81,7 @@ void TPelmarForm::RenderFrame()
         BombPass();
     } else {
         QPainter canvas(&FrameBitmap->Image());
-        QFont font(QStringLiteral("Comic Sans MS"));
-        font.setPixelSize(CaptionPixels);
-        font.setBold(true);
-        canvas.setFont(font);
+        canvas.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));
         canvas.setPen(CaptionFace);
         canvas.setBackgroundMode(Qt::TransparentMode);
         const QString caption = QStringLiteral("GAME OVER");
