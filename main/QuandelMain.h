@@ -180,7 +180,7 @@ private:
     // --- clock (gameplay/clock.cpp) -------------------------------------------
     void UpdateHeader();
     void StartGame();
-    void ShowGameOver(); // steps 2 to 7 of the end of a game (gameplay/commands.cpp)
+    void ShowGameOver(); // the game-over window with the result (gameplay/commands.cpp)
 
     // --- pixel operations (graphics/pixelops.cpp) -------------------------------
     void BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,

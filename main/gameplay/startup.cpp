@@ -1,5 +1,6 @@
-// The main window: its controls, start-up, resizing, the menu button, and
-// shutdown.
+// The main window: its controls, start-up, resizing, the menu button, Quit,
+// shutdown, and the window's own events (the wave-out device's buffer-done
+// notification arrives through event()).
 #include "main/QuandelMain.h"
 
 #include "widgets/fonts.h"
@@ -219,58 +220,58 @@ void TPelmarForm::CreateControls()
 
 void TPelmarForm::FormCreate()
 {
-    // 1-3: sound device, bank, and the audio switches.
+    // The sound device, the bank, and the audio switches.
     OpenAudio();
     for (int id : SoundResourceIds)
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
 
-    // 4: the bombs.
+    // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // 5-6: stamps, then the stored pictures at 32 bits.
+    // The stamps, then the stored pictures at 32 bits.
     BuildSplatBitmaps();
     BuildGlowBitmap();
     ConvertPictures();
 
-    // 7-8
+    // The display: 13 seats across and 6 bands down.
     LastFrameTick = GetTickCount();
     Display->resize(SeatsAcross * Seat->Picture.Width(), SeatBands * Seat->Picture.Height());
     Pb->setGeometry(0, 0, Display->width(), Display->height());
 
-    // 9
+    // One band of seats, a seat wider than the display.
     SeatRowBitmap = std::make_unique<TBitmap>(Display->width() + Seat->Picture.Width(), Seat->Picture.Height());
 
-    // 10-11: client size, and no smaller than that.
+    // The client size, and no smaller than that.
     resize(Display->width(), Display->height() + Header->height());
     setMinimumSize(size());
     FormResize();
 
-    // 12
+    // The thrower's mirrored hands, the seats of a band, the gradient.
     BuildHandsMirror();
     FillSeatRow();
     DrawBlueFade();
 
-    // 13-14
+    // The target's working pictures, the thrower's mirror image.
     TargetSpeed = -1;
     TargetLeftBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
     TargetRightBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
     BuildThrowerMirror();
 
-    // 15
+    // The frame being composed, the frame shown, and the gallery.
     ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
 
-    // 16: the generator is seeded only now, after the splats were drawn from it.
+    // The generator is seeded only now, after the splats were drawn from it.
     m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
 
-    // 17: the first, idle frame.
+    // The first, idle frame.
     ResetScene();
     RenderFrame();
 
-    // 18-19
+    // The cursors; the about window shortly after the window shows.
     SetScreenCursor(CursorPointingLeft, LoadCursor(QStringLiteral("CUR_LEFT")));
     SetScreenCursor(CursorPointingRight, LoadCursor(QStringLiteral("CUR_RIGHT")));
     Startup->SetEnabled(true);
@@ -337,17 +338,17 @@ void TPelmarForm::FormResize()
 
 void TPelmarForm::ButMouseDown()
 {
-    // 1: the menu ends a running game, without the game-over window.
+    // The menu ends a running game, without the game-over window.
     if (PlayBut->Top() < 0)
         PlayButMouseUp();
 
-    // 2-4: the pressed button while the menu is open.
+    // The pressed button while the menu is open.
     But->SetTop(-ButHolder->height());
     const QPoint at = ButHolder->mapToGlobal(ButHolder->pos() + MenuOffset);
     QAction* chosen = Options->exec(at);
     But->SetTop(0);
 
-    // 5-6
+    // After the menu, whatever was chosen: a fresh game, not running.
     StartGame();
     Playing = false;
 

@@ -55,7 +55,7 @@ void ReleaseRing(std::array<TWaveSlot, 8>& ring)
 
 void TPelmarForm::OpenAudio()
 {
-    // 1-3
+    // An empty bank, silent channels, no device, an empty ring.
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
     for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
@@ -65,7 +65,7 @@ void TPelmarForm::OpenAudio()
         WaveBuffers[i] = TWaveSlot{};
     SoundReady = false;
 
-    // 4: the ring, silent to begin with.
+    // The ring, silent to begin with.
     for (int i = 1; i <= RingSlots; ++i) {
         TWaveSlot& slot = WaveBuffers[i];
         slot.WaveHeaderHandle = AllocBlock(sizeof(platform::WaveHeader));
@@ -86,7 +86,7 @@ void TPelmarForm::OpenAudio()
         slot.WaveHeader->dwBufferLength = BufferSamples;
     }
 
-    // 5: unsigned 8-bit mono at 11025 samples per second.
+    // Unsigned 8-bit mono at 11025 samples per second.
     WaveFormat = WaveFormatEx{};
     WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
     WaveFormat.nChannels = 1;
@@ -96,7 +96,7 @@ void TPelmarForm::OpenAudio()
     WaveFormat.wBitsPerSample = 8;
     WaveFormat.cbSize = 0;
 
-    // 6-8: open the device; its buffer-done notifications come to this window.
+    // Open the device; its buffer-done notifications come to this window.
     const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
     if (result == 0) {
         WaveOut = m_device;
@@ -110,10 +110,10 @@ void TPelmarForm::OpenAudio()
 
 void TPelmarForm::CloseAudio()
 {
-    // 1
+    // Silence first.
     StopAllChannels();
 
-    // 2: every queued buffer back, then the device closed.
+    // Every queued buffer back, then the device closed.
     if (WaveOut) {
         WaveOut->Reset();
         for (int i = 1; i <= RingSlots; ++i)
@@ -122,10 +122,10 @@ void TPelmarForm::CloseAudio()
         WaveOut = nullptr;
     }
 
-    // 3
+    // The ring's memory.
     ReleaseRing(WaveBuffers);
 
-    // 4
+    // The bank, with every sound.
     Sounds.reset();
 }
 
