@@ -23,6 +23,45 @@ class QMenu;
 class QPainter;
 class TLink;
 
+// The sound bank, in the order LoadSound fills it at start-up; the resource
+// id ("SFX", resources/SFX/<id>.u8) of each entry is in brackets. The two
+// jeers are one recording loaded twice, each copy with its own read position,
+// so that one hit's jeer plays on through the next.
+enum TSound : int {
+    SoundAbout = 0,      // [101] the about window's tune, 15.4 s
+    SoundGameOver = 1,   // [102] the game-over window's tune, 3.7 s
+    SoundSplat = 2,      // [103] the splat of every hit, 0.3 s
+    SoundBackground = 3, // [104] the background loop of a game, 10.2 s
+    SoundJeerEven = 4,   // [105] the crowd's jeer at the 2nd, 4th, 6th ... hit of a game, 5.2 s
+    SoundJeerOdd = 5,    // [105] the same jeer, second copy: the 1st, 3rd, 5th ... hit
+    SoundWarning = 6,    // [106] the countdown warning of the last five seconds, 1.2 s, looped
+    SoundGameStart = 7,  // [107] the fanfare at the start of a game, 4.0 s
+};
+// The resource ids in bank order: entry i is loaded from SoundResourceIds[i].
+inline constexpr int SoundResourceIds[] = {101, 102, 103, 104, 105, 105, 106, 107};
+
+// The four channels of the mixer (main/sound/mixer.cpp); each carries at most
+// one sound. The loop channel repeats its sound and is heard while "Background
+// Sounds" is checked; the other three play their sound once and are heard
+// while "Sound Effects" is checked.
+enum TChannel : std::uint8_t {
+    ChannelLoop = 0,    // the background loop, replaced by the countdown warning
+    ChannelTune = 1,    // the about and game-over tunes; the jeer of odd hits
+    ChannelFanfare = 2, // the game-start fanfare; the jeer of even hits
+    ChannelSplat = 3,   // the splat of every hit
+};
+inline constexpr int ChannelCount = 4;
+
+// After a throw the thrower's hands are empty until more than this many
+// milliseconds have passed (RenderFrame re-arms him; StartGame sets the last
+// throw this far back, so that he holds a sack from the first frame).
+inline constexpr platform::Tick ArmDelayMs = 500;
+
+// The screen cursors over the display (loaded in startup.cpp, chosen in
+// input.cpp): arrows from the thrower towards the mouse.
+inline constexpr int CursorPointingLeft = 1;  // "CUR_LEFT": the mouse is left of the thrower's centre
+inline constexpr int CursorPointingRight = 2; // "CUR_RIGHT": at or right of it
+
 // One bomb in flight.
 class tConBom {
 public:
@@ -72,43 +111,46 @@ public:
     ~TPelmarForm() override;
 
     // --- controls, in creation order -----------------------------------------
-    platform::TImage* BlueFade = nullptr;
-    platform::TImage* Seat = nullptr;
-    platform::TImage* QuandelIm = nullptr;
-    platform::TImage* SnelkImg = nullptr;
-    platform::TImage* ConHands = nullptr;
-    platform::TImage* ConAnim = nullptr;
-    platform::TPanel* BlackBorder = nullptr;
-    platform::TPanel* Display = nullptr;
-    platform::TPaintBox* Pb = nullptr;
-    platform::TPanel* Header = nullptr;
-    platform::TImage* Image1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Score = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Time = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Hits = nullptr;
-    TLink* Website = nullptr;
-    platform::TPanel* ButHolder = nullptr;
-    platform::TImage* But = nullptr;
-    platform::TPanel* PlayPan = nullptr;
-    platform::TImage* PlayBut = nullptr;
-    platform::TTimer* GameTimer = nullptr;
-    QMenu* Options = nullptr;
-    platform::TTimer* Startup = nullptr;
-    platform::TTimer* TimeFlash = nullptr;
+    // The numbered names are those the window was designed with; HACKING.md
+    // has a table of them all.
+    platform::TImage* BlueFade = nullptr;  // the red (sic) gradient around the display in a larger window
+    platform::TImage* Seat = nullptr;      // hidden: the seat picture the gallery is tiled from
+    platform::TImage* QuandelIm = nullptr; // hidden: the target's picture, walking right
+    platform::TImage* SnelkImg = nullptr;  // hidden: the thrower's picture, facing left
+    platform::TImage* ConHands = nullptr;  // hidden: his hands holding a sack
+    platform::TImage* ConAnim = nullptr;   // hidden: the eight cells of a falling sack
+    platform::TPanel* BlackBorder = nullptr; // the black frame behind the display
+    platform::TPanel* Display = nullptr;   // the area of the game scene; takes the mouse
+    platform::TPaintBox* Pb = nullptr;     // the paint box covering Display: paints the last frame
+    platform::TPanel* Header = nullptr;    // the strip across the top
+    platform::TImage* Image1 = nullptr;    // the header's grey ramp, stretched
+    QLabel* Label3 = nullptr;              // the "Score:" caption
+    QLabel* Score = nullptr;               // the score, "000000"
+    QLabel* Label2 = nullptr;              // the "Time:" caption; blinks with Time
+    QLabel* Time = nullptr;                // the seconds left, "30" to "00"; "00" ends a game
+    QLabel* Label4 = nullptr;              // the title's shadow, "Pelmar Quandle" in dark purple
+    QLabel* Label1 = nullptr;              // the title, "Pelmar Quandle" in light purple
+    QLabel* Label5 = nullptr;              // the "Hits:" caption
+    QLabel* Hits = nullptr;                // the hits, "00"
+    TLink* Website = nullptr;              // hidden link; the menu's website command clicks it
+    platform::TPanel* ButHolder = nullptr; // the menu button's frame, half the picture high
+    platform::TImage* But = nullptr;       // the menu button's picture: raised half above, pressed below
+    platform::TPanel* PlayPan = nullptr;   // the play button's frame
+    platform::TImage* PlayBut = nullptr;   // the play button's picture: "Play!" above, "Stop" below;
+                                           // moved up (Top < 0) while a game runs
+    platform::TTimer* GameTimer = nullptr; // polls for the next frame while a game runs
+    QMenu* Options = nullptr;              // the menu of the menu button
+    platform::TTimer* Startup = nullptr;   // opens the about window once, after start-up
+    platform::TTimer* TimeFlash = nullptr; // blinks the time display; Tag 1 while it is to blink
 
     // The menu's items.
-    QMenu* Audio1 = nullptr;
-    QAction* BGS = nullptr;
-    QAction* SFX = nullptr;
-    QAction* ViewLocalScoreboard1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* GotoQuillfensWebsite1 = nullptr;
-    QAction* Quit1 = nullptr;
+    QMenu* Audio1 = nullptr;               // "Audio"
+    QAction* BGS = nullptr;                // "Background Sounds": the loop channel on or off
+    QAction* SFX = nullptr;                // "Sound Effects": the other three channels on or off
+    QAction* ViewLocalScoreboard1 = nullptr; // "View Local Scoreboard..."
+    QAction* About1 = nullptr;             // "&About This Game!"
+    QAction* GotoQuillfensWebsite1 = nullptr; // "Goto Quillfen's Website..."
+    QAction* Quit1 = nullptr;              // "&Quit"
 
     // --- event handlers ----------------------------------------------------------
     void FormCreate();                                    // gameplay/startup.cpp
@@ -138,7 +180,7 @@ private:
     // --- sound (sound/bank.cpp, sound/mixer.cpp) ------------------------------
     void LoadSound(int resourceId);
     void StopChannel(int channel);
-    void PlaySound(int soundIndex, std::uint8_t channel);
+    void PlaySound(int soundIndex, std::uint8_t channel); // a TSound on a TChannel
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
@@ -148,7 +190,7 @@ private:
     // --- clock (gameplay/clock.cpp) -------------------------------------------
     void UpdateHeader();
     void StartGame();
-    void ShowGameOver(); // steps 2 to 7 of the end of a game (gameplay/commands.cpp)
+    void ShowGameOver(); // the game-over window with the result (gameplay/commands.cpp)
 
     // --- pixel operations (graphics/pixelops.cpp) -------------------------------
     void BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
@@ -217,7 +259,7 @@ private:
     platform::WaveFormatEx WaveFormat{};
     platform::WaveOutDevice* WaveOut = nullptr;
     std::int32_t NextBuffer = 0;
-    std::array<TMemoryStream*, 4> Channels{};
+    std::array<TMemoryStream*, ChannelCount> Channels{}; // indexed by TChannel; null: silent
     bool SoundReady = false;
     bool Playing = false;
     bool HitAlternate = false;

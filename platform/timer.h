@@ -1,6 +1,9 @@
 #pragma once
 // A timer with a millisecond interval, an integer Tag and one handler, that
-// can be switched on and off. Enabling a running timer restarts its interval.
+// can be switched on and off. Switching it on starts a fresh interval;
+// switching on a timer that is already on changes nothing (its interval runs
+// on). Setting the interval of a running timer restarts it. The handler is
+// not called while the timer is off, not even for a tick already due.
 #include <QObject>
 #include <QTimer>
 #include <functional>

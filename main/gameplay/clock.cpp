@@ -17,13 +17,29 @@ QString ZeroPadded(std::int32_t value, int width)
     return text;
 }
 
-constexpr Tick FrameGateMs = 40;
-constexpr std::int32_t GameSeconds = 30;
+// The clock. GameTimer polls every 10 ms (set in startup.cpp); a poll runs a
+// frame only when the frame gate has passed.
+constexpr Tick FrameGateMs = 40;           // ms: at most one frame in this time, 25 a second
+constexpr std::int32_t GameSeconds = 30;   // s: the length of a game
+constexpr std::int32_t WarningSeconds = 5; // s: from here on every change of the time display warns and blinks
+const QLatin1String TimeUp("00");          // the time display at the end of a game
+
+// The target's walk. Chances are per frame.
+constexpr std::int32_t TurnOdds = 60;          // 1 in 60: he turns, inside the turning zone only
+constexpr std::int32_t SpeedUpOdds = 10;       // 1 in 10: he walks 1 pixel a frame faster
+constexpr std::int32_t SlowestEntrySpeed = 4;  // pixels a frame: his speed as he comes in is
+constexpr std::int32_t EntrySpeeds = 8;        //   4 + Random(8), that is 4 to 11
+constexpr double BobPixels = 20.0;             // pixels: he rises and sinks by up to this
+constexpr double BobMsPerRadian = 150.0;       // ms: the bob is sin(tick / 150), one period in about 942 ms
+constexpr std::int32_t FirstRowBand = 4;       // row r stands on seat band r + 4 (bands counted from 0) ...
+constexpr std::int32_t FeetBelowBandTop = 20;  // ... his feet 20 pixels below that band's top edge
 
 } // namespace
 
 void TPelmarForm::PlayButMouseUp()
 {
+    // The button decides by the half it shows: Stop (moved up) while a game
+    // it started runs. The menu button asks it the same way.
     if (PlayBut->Top() < 0) {
         TimeFlash->Tag = 0;
         GameTimer->SetEnabled(false);
@@ -47,10 +63,10 @@ void TPelmarForm::StartGame()
     TargetRow = Random(3);
     const std::int32_t figureWidth = QuandelIm->Picture.Width();
     if (Random(2) == 1) {
-        TargetSpeed = Random(8) + 4;
+        TargetSpeed = Random(EntrySpeeds) + SlowestEntrySpeed;
         TargetX = -(figureWidth / 2);
     } else {
-        TargetSpeed = -(Random(8) + 4);
+        TargetSpeed = -(Random(EntrySpeeds) + SlowestEntrySpeed);
         TargetX = Display->width() + (figureWidth / 2);
     }
     ThrowerX = Display->width() - (SnelkImg->Picture.Width() / 2);
@@ -62,10 +78,10 @@ void TPelmarForm::StartGame()
     Playing = true;
     GameTimer->SetEnabled(true);
     FormPaint();
-    LastThrowTick = GetTickCount() - 500;
+    LastThrowTick = GetTickCount() - ArmDelayMs; // armed at the first frame
     HitAlternate = false;
-    PlaySound(7, 2);
-    PlaySound(3, 0);
+    PlaySound(SoundGameStart, ChannelFanfare);
+    PlaySound(SoundBackground, ChannelLoop);
 }
 
 void TPelmarForm::GameTimerTimer()
@@ -95,29 +111,30 @@ void TPelmarForm::GameTimerTimer()
             ThrowerStep = 0;
     }
 
-    // The target walks its row, turns at random in the middle zone, speeds up,
-    // and comes back in on another row once it has left the picture.
+    // The target walks its row, turns at random in the turning zone (more
+    // than one figure's width from either edge), speeds up, and comes back in
+    // on another row, at a fresh speed, once he has left the picture.
     const std::int32_t figureWidth = QuandelIm->Picture.Width();
     const std::int32_t displayWidth = Display->width();
     bool cameBack = false;
     TargetX = TargetX + TargetSpeed;
     if (figureWidth < TargetX && TargetX < displayWidth - figureWidth) {
-        if (Random(60) == 1)
+        if (Random(TurnOdds) == 1)
             TargetSpeed = -TargetSpeed;
     }
     if (TargetSpeed > 0) {
-        if (Random(10) == 1)
-            TargetSpeed = TargetSpeed + 1;
+        if (Random(SpeedUpOdds) == 1)
+            TargetSpeed = TargetSpeed + 1; // speeds up, walking right
         if (TargetX > displayWidth + (figureWidth / 2)) {
-            TargetSpeed = -(Random(8) + 4);
+            TargetSpeed = -(Random(EntrySpeeds) + SlowestEntrySpeed);
             TargetX = displayWidth + (figureWidth / 2);
             cameBack = true;
         }
     } else {
-        if (Random(10) == 1)
-            TargetSpeed = TargetSpeed - 1;
+        if (Random(SpeedUpOdds) == 1)
+            TargetSpeed = TargetSpeed - 1; // speeds up, walking left
         if (TargetX < -(figureWidth / 2)) {
-            TargetSpeed = Random(8) + 4;
+            TargetSpeed = Random(EntrySpeeds) + SlowestEntrySpeed;
             TargetX = -(figureWidth / 2);
             cameBack = true;
         }
@@ -129,14 +146,17 @@ void TPelmarForm::GameTimerTimer()
             TargetRow = (Random(2) == 1) ? 2 : 0;
     }
 
-    // The bob follows the running tick.
+    // The bob follows the running tick, not the game's time.
     const double t = double(GetTickCount());
-    TargetY = std::int32_t(std::trunc(20.0 * std::sin(t / 150.0))) + SeatRowBitmap->Height() * (TargetRow + 4) + 20;
+    TargetY = std::int32_t(std::trunc(BobPixels * std::sin(t / BobMsPerRadian)))
+        + SeatRowBitmap->Height() * (TargetRow + FirstRowBand) + FeetBelowBandTop;
 
     RenderFrame();
 
-    // End of the game.
-    if (Time->text() == QLatin1String("00")) {
+    // End of the game: in the frame whose time display reads "00". The
+    // label is the game's clock as the player sees it, so the game ends
+    // exactly when he sees it run out (and the warning at "00" is cut off).
+    if (Time->text() == TimeUp) {
         PlayButMouseUp();
         ShowGameOver();
     }
@@ -159,8 +179,8 @@ void TPelmarForm::UpdateHeader()
     const QString timeText = ZeroPadded(std::int32_t(n), 2);
     if (Time->text() == timeText)
         return;
-    if (n <= 5 && Time->text() != QLatin1String("00")) {
-        PlaySound(6, 0);
+    if (n <= WarningSeconds && Time->text() != TimeUp) {
+        PlaySound(SoundWarning, ChannelLoop);
         TimeFlash->Tag = 1;
         TimeFlash->SetEnabled(true);
     }

@@ -27,7 +27,7 @@ void TPelmarForm::StartupTimer()
     const auto about = std::make_unique<TAbout>();
     about->CentreOver(this);
     StopAllChannels();
-    PlaySound(0, 1);
+    PlaySound(SoundAbout, ChannelTune);
     about->exec(); // our timers and the sound go on meanwhile
 }
 
@@ -51,6 +51,6 @@ void TPelmarForm::ShowGameOver()
         + QString::number(HitCount) + QStringLiteral(" powder bombs giving you a total score of ")
         + QString::number(ScoreValue) + QStringLiteral("\n\r\n\r") + QStringLiteral("....But I know you can do better..."));
     StopAllChannels();
-    PlaySound(1, 1);
+    PlaySound(SoundGameOver, ChannelTune);
     over->exec();
 }

@@ -4,16 +4,16 @@
 using namespace platform;
 
 namespace {
-constexpr std::int32_t DeadZone = 5;
-constexpr std::int32_t ThrowerWalk = 10;
-constexpr std::int32_t ReleaseHeight = 160;
-constexpr std::int32_t FallPerFrame = 8;
+constexpr std::int32_t DeadZone = 5;       // pixels: the thrower stands while the mouse is this close to his centre
+constexpr std::int32_t ThrowerWalk = 10;   // pixels a frame: his step while he walks (clock.cpp moves him)
+constexpr std::int32_t ReleaseHeight = 160; // display row of a sack's centre as it leaves his hands
+constexpr std::int32_t FallPerFrame = 8;   // pixels a frame: how fast a sack falls
 } // namespace
 
 void TPelmarForm::DisplayMouseMove(int X, int /*Y*/)
 {
     AimX = X;
-    Display->setCursor(ScreenCursor(X < ThrowerX ? 1 : 2));
+    Display->setCursor(ScreenCursor(X < ThrowerX ? CursorPointingLeft : CursorPointingRight));
     if (std::abs(X - ThrowerX) <= DeadZone) {
         ThrowerStep = 0;
     } else {
@@ -47,7 +47,7 @@ void TPelmarForm::BombPass()
             Bombs->erase(Bombs->begin() + std::ptrdiff_t(i));
             continue;
         }
-        bomb.Frame = bomb.Frame + 1;
+        bomb.Frame = bomb.Frame + 1; // picks the cell of its tumble (DrawBomb)
         bomb.Y = bomb.Y + FallPerFrame;
         const std::int32_t lx = bomb.X - (TargetX - (w / 2));
         const std::int32_t ly = bomb.Y - (TargetY - h);

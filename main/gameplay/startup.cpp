@@ -1,5 +1,6 @@
-// The main window: its controls, start-up, resizing, the menu button, and
-// shutdown.
+// The main window: its controls, start-up, resizing, the menu button, Quit,
+// shutdown, and the window's own events (the wave-out device's buffer-done
+// notification arrives through event()).
 #include "main/QuandelMain.h"
 
 #include "platform/titlebar.h"
@@ -19,6 +20,22 @@ namespace {
 
 // The header was laid out for a client width of 772.
 constexpr int DesignedClientWidth = 772;
+constexpr int HeaderHeight = 40; // pixels
+
+// The display is a whole number of seats: 13 across, 6 bands down (780 x 516
+// with the 60 x 86 seat picture).
+constexpr int SeatsAcross = 13;
+constexpr int SeatBands = 6;
+constexpr int BorderPixels = 4; // the black frame around the display in a larger window
+
+// The timers' intervals.
+constexpr int GameTimerMs = 10;  // ms: the game timer polls; clock.cpp's frame gate decides
+constexpr int AboutDelayMs = 50; // ms: the about window opens this long after start-up
+constexpr int BlinkMs = 250;     // ms: the time display blinks, this long shown and this long hidden
+
+// Where the menu pops up, from the menu button's panel: level with the
+// triangle on the button's picture.
+constexpr QPoint MenuOffset(75, 18);
 
 QFont HeaderFont(int pixelHeight) { return DesignFont(QStringLiteral("Comic Sans MS"), pixelHeight, true); }
 
@@ -119,12 +136,12 @@ void TPelmarForm::CreateControls()
 
     Header = new TPanel(this, Qt::black);
     Header->setObjectName(QStringLiteral("Header"));
-    Header->setGeometry(0, 0, DesignedClientWidth, 40);
+    Header->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
     Image1 = new TImage(Header);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->Stretch = true;
     Image1->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("Image1")));
-    Image1->setGeometry(0, 0, DesignedClientWidth, 40);
+    Image1->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
 
     const QColor yellow(255, 255, 0), lime(0, 255, 0);
     Label3 = MakeLabel(Header, QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
@@ -169,7 +186,7 @@ void TPelmarForm::CreateControls()
     PlayBut->OnMouseUp = [this](Qt::MouseButton) { PlayButMouseUp(); };
 
     GameTimer = new TTimer(this);
-    GameTimer->SetInterval(10);
+    GameTimer->SetInterval(GameTimerMs);
     GameTimer->OnTimer = [this] { GameTimerTimer(); };
 
     Options = new QMenu(this);
@@ -197,11 +214,11 @@ void TPelmarForm::CreateControls()
     Quit1->setObjectName(QStringLiteral("Quit1"));
 
     Startup = new TTimer(this);
-    Startup->SetInterval(50);
+    Startup->SetInterval(AboutDelayMs);
     Startup->OnTimer = [this] { StartupTimer(); };
 
     TimeFlash = new TTimer(this);
-    TimeFlash->SetInterval(250);
+    TimeFlash->SetInterval(BlinkMs);
     TimeFlash->Tag = 0;
     TimeFlash->OnTimer = [this] { TimeFlashTimer(); };
     TimeFlash->SetEnabled(true);
@@ -209,62 +226,62 @@ void TPelmarForm::CreateControls()
 
 void TPelmarForm::FormCreate()
 {
-    // 1-3: sound device, bank, and the audio switches.
+    // The sound device, the bank, and the audio switches.
     OpenAudio();
-    for (int id : {101, 102, 103, 104, 105, 105, 106, 107})
+    for (int id : SoundResourceIds)
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
     if (m_soundDevicePending) // the device opens once the scene has been painted
         Pb->installEventFilter(this);
 
-    // 4: the bombs.
+    // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // 5-6: stamps, then the stored pictures at 32 bits.
+    // The stamps, then the stored pictures at 32 bits.
     BuildSplatBitmaps();
     BuildGlowBitmap();
     ConvertPictures();
 
-    // 7-8
+    // The display: 13 seats across and 6 bands down.
     LastFrameTick = GetTickCount();
-    Display->resize(13 * Seat->Picture.Width(), 6 * Seat->Picture.Height());
+    Display->resize(SeatsAcross * Seat->Picture.Width(), SeatBands * Seat->Picture.Height());
     Pb->setGeometry(0, 0, Display->width(), Display->height());
 
-    // 9
+    // One band of seats, a seat wider than the display.
     SeatRowBitmap = std::make_unique<TBitmap>(Display->width() + Seat->Picture.Width(), Seat->Picture.Height());
 
-    // 10-11: client size, and no smaller than that.
+    // The client size, and no smaller than that.
     resize(Display->width(), Display->height() + Header->height());
     setMinimumSize(size());
     FormResize();
 
-    // 12
+    // The thrower's mirrored hands, the seats of a band, the gradient.
     BuildHandsMirror();
     FillSeatRow();
     DrawBlueFade();
 
-    // 13-14
+    // The target's working pictures, the thrower's mirror image.
     TargetSpeed = -1;
     TargetLeftBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
     TargetRightBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
     BuildThrowerMirror();
 
-    // 15
+    // The frame being composed, the frame shown, and the gallery.
     ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
 
-    // 16: the generator is seeded only now, after the splats were drawn from it.
+    // The generator is seeded only now, after the splats were drawn from it.
     m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
 
-    // 17: the first, idle frame.
+    // The first, idle frame.
     ResetScene();
     RenderFrame();
 
-    // 18-19
-    SetScreenCursor(1, LoadCursor(QStringLiteral("CUR_LEFT")));
-    SetScreenCursor(2, LoadCursor(QStringLiteral("CUR_RIGHT")));
+    // The cursors; the about window shortly after the window shows.
+    SetScreenCursor(CursorPointingLeft, LoadCursor(QStringLiteral("CUR_LEFT")));
+    SetScreenCursor(CursorPointingRight, LoadCursor(QStringLiteral("CUR_RIGHT")));
     Startup->SetEnabled(true);
 }
 
@@ -319,26 +336,27 @@ void TPelmarForm::FormResize()
 
     BlueFade->setGeometry(0, hh, cw, std::max(0, ch - hh));
 
-    // The display, centred below the header, inside a 4-pixel black border.
+    // The display, centred below the header, inside a black border.
     const int left = (cw / 2) - (Display->width() / 2);
     const int top = ((ch - hh) / 2) + hh - (Display->height() / 2);
     Display->move(left, top);
-    BlackBorder->setGeometry(left - 4, top - 4, Display->width() + 8, Display->height() + 8);
+    BlackBorder->setGeometry(left - BorderPixels, top - BorderPixels, Display->width() + 2 * BorderPixels,
+        Display->height() + 2 * BorderPixels);
 }
 
 void TPelmarForm::ButMouseDown()
 {
-    // 1: the menu ends a running game, without the game-over window.
+    // The menu ends a running game, without the game-over window.
     if (PlayBut->Top() < 0)
         PlayButMouseUp();
 
-    // 2-4: the pressed button while the menu is open.
+    // The pressed button while the menu is open.
     But->SetTop(-ButHolder->height());
-    const QPoint at = ButHolder->mapToGlobal(QPoint(ButHolder->x() + 75, ButHolder->y() + 18));
+    const QPoint at = ButHolder->mapToGlobal(ButHolder->pos() + MenuOffset);
     QAction* chosen = Options->exec(at);
     But->SetTop(0);
 
-    // 5-6
+    // After the menu, whatever was chosen: a fresh game, not running.
     StartGame();
     Playing = false;
 

@@ -5,6 +5,8 @@
 // ViewBitmap, which is all that a paint of the display ever shows.
 #include "main/QuandelMain.h"
 
+#include "widgets/fonts.h"
+
 #include <QFont>
 #include <QPainter>
 
@@ -12,14 +14,17 @@ using namespace platform;
 
 namespace {
 
-constexpr Tick RearmMs = 500;
-constexpr int FirstFigureBand = 3;  // no figure is drawn before the third band
-constexpr int TargetBandReach = 84; // the target goes in once a band's bottom + 84 reaches its feet
-constexpr int HandsRow = 154;
-constexpr int HandsOffsetStored = 47;   // with SnelkImg, facing left
-constexpr int HandsOffsetMirrored = 50; // with ThrowerMirrorBitmap, facing right
-constexpr std::uint8_t FigureOpacity = 255;
+constexpr int FirstFigureBand = 3;  // no figure is drawn before the third band of seats
+constexpr int TargetBandReach = 84; // pixels: the target goes in once a band's bottom + 84 reaches his feet
+constexpr int HandsRow = 154;       // display row of the top of the thrower's hands
+constexpr int HandsOffsetStored = 47;   // pixels right of his left edge, with SnelkImg, facing left
+constexpr int HandsOffsetMirrored = 50; // the same with ThrowerMirrorBitmap, facing right
+constexpr std::uint8_t FigureOpacity = 255; // the figures are drawn solid
 
+// The "GAME OVER" caption of the idle frame: a blue face over a navy shadow.
+constexpr int CaptionPixels = 105;          // character height: 79 points at 96 dots per inch
+const QPoint CaptionFaceAt(70, 100);        // top-left corner of the text's box, display pixels
+const QPoint CaptionShadowAt(74, 104);      // 4 pixels right of and below the face
 const QColor CaptionShadow(0, 0, 128); // navy $800000
 const QColor CaptionFace(0, 0, 255);   // blue $FF0000
 
@@ -36,7 +41,7 @@ void TPelmarForm::RenderFrame()
     bool throwerPending = Playing;
     bool targetPending = Playing;
 
-    Armed = Elapsed(GetTickCount(), LastThrowTick) > RearmMs;
+    Armed = Elapsed(GetTickCount(), LastThrowTick) > ArmDelayMs;
 
     const int displayWidth = Display->width();
     const int displayHeight = Display->height();
@@ -76,17 +81,14 @@ void TPelmarForm::RenderFrame()
         BombPass();
     } else {
         QPainter canvas(&FrameBitmap->Image());
-        QFont font(QStringLiteral("Comic Sans MS"));
-        font.setPixelSize(105); // 79 points at 96 dots per inch
-        font.setBold(true);
-        canvas.setFont(font);
+        canvas.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));
         canvas.setPen(CaptionFace);
         canvas.setBackgroundMode(Qt::TransparentMode);
         const QString caption = QStringLiteral("GAME OVER");
         canvas.setPen(CaptionShadow);
-        TextOut(canvas, 74, 104, caption);
+        TextOut(canvas, CaptionShadowAt.x(), CaptionShadowAt.y(), caption);
         canvas.setPen(CaptionFace);
-        TextOut(canvas, 70, 100, caption);
+        TextOut(canvas, CaptionFaceAt.x(), CaptionFaceAt.y(), caption);
     }
 
     // Opaque: what is shown carries no mask.

@@ -11,6 +11,10 @@ namespace {
 
 QRect Whole(const TBitmap& b) { return QRect(0, 0, b.Width(), b.Height()); }
 
+// Points rise one step for every 4 pixels of distance, across and down
+// alike: ((dx / 4 + 1) x (dy / 4 + 1)) / 2 + 1, from 1 to 200.
+constexpr int PointStepShift = 2; // 4 pixels a step
+
 } // namespace
 
 // (x, y): where the bomb landed, in the coordinates of the target picture shown.
@@ -19,12 +23,13 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
     // The splat is the hit's first draw from the generator.
     const int k = Random(4) + 1;
 
-    // Two splat channels in turn, so one hit's sample plays on through the next.
-    PlaySound(2, 3);
+    // The splat, then the jeer on two channels in turn, so one hit's jeer
+    // plays on through the next.
+    PlaySound(SoundSplat, ChannelSplat);
     if (HitAlternate)
-        PlaySound(4, 2);
+        PlaySound(SoundJeerEven, ChannelFanfare);
     else
-        PlaySound(5, 1);
+        PlaySound(SoundJeerOdd, ChannelTune);
     HitAlternate = !HitAlternate;
 
     const TBitmap& glow = *GlowBitmap;
@@ -43,7 +48,7 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
     std::int32_t dy = std::abs((w >> 1) - y);
     dx = std::min(dx, w >> 1);
     dy = std::min(dy, h >> 1);
-    const std::int32_t points = ((((dx >> 2) + 1) * ((dy >> 2) + 1)) >> 1) + 1;
+    const std::int32_t points = ((((dx >> PointStepShift) + 1) * ((dy >> PointStepShift) + 1)) >> 1) + 1;
     ScoreValue = ScoreValue + points;
     HitCount = HitCount + 1;
     UpdateHeader();

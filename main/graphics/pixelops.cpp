@@ -30,7 +30,8 @@ struct TClip {
     {
     }
 
-    // Steps 1 to 6: false when nothing is left of the source rectangle.
+    // Cuts the source rectangle to the source bitmap and moves the
+    // destination point along; false when nothing is left.
     bool CutSource(const TBitmap& src)
     {
         if (Left < 0) {
@@ -56,7 +57,7 @@ struct TClip {
         return W >= 1 && H >= 1;
     }
 
-    // Step 7: false when nothing lands inside the destination.
+    // Cuts what is left to the destination; false when nothing lands inside.
     bool CutDestination(const TBitmap& dst)
     {
         if (DstX + W > dst.Width())

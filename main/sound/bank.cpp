@@ -23,7 +23,7 @@ void TPelmarForm::LoadSound(int resourceId)
     stream.Position = 0;
 }
 
-// Puts sound `soundIndex` (0 to 7) on `channel` (0 to 3) from its first
+// Puts sound `soundIndex` (a TSound) on `channel` (a TChannel) from its first
 // sample; whatever the channel carried is dropped. Heard from the next buffer
 // the mixer fills.
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
@@ -38,6 +38,6 @@ void TPelmarForm::StopChannel(int channel) { Channels[std::size_t(channel)] = nu
 
 void TPelmarForm::StopAllChannels()
 {
-    for (int channel = 0; channel <= 3; ++channel)
+    for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
 }

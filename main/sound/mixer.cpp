@@ -18,10 +18,10 @@ using namespace platform;
 
 namespace {
 
-constexpr int RingSlots = 7;
-constexpr std::uint32_t BufferSamples = 440;
-constexpr std::uint8_t Silence = 128;
-constexpr std::uint32_t SampleRate = 11025;
+constexpr int RingSlots = 7;                 // buffers queued on the device, slots 1 to 7
+constexpr std::uint32_t BufferSamples = 440; // samples a buffer: 39.9 ms
+constexpr std::uint8_t Silence = 128;        // the unsigned 8-bit sample of silence
+constexpr std::uint32_t SampleRate = 11025;  // samples a second, mono
 
 // A memory block that stays at one address until it is freed: the handle and
 // the address it is locked at are one and the same here.
@@ -55,9 +55,9 @@ void ReleaseRing(std::array<TWaveSlot, 8>& ring)
 
 void TPelmarForm::OpenAudio()
 {
-    // 1-3
+    // An empty bank, silent channels, no device, an empty ring.
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
-    for (int channel = 0; channel <= 3; ++channel)
+    for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
     WaveOut = nullptr;
     NextBuffer = 1;
@@ -65,7 +65,7 @@ void TPelmarForm::OpenAudio()
         WaveBuffers[i] = TWaveSlot{};
     SoundReady = false;
 
-    // 4: the ring, silent to begin with.
+    // The ring, silent to begin with.
     for (int i = 1; i <= RingSlots; ++i) {
         TWaveSlot& slot = WaveBuffers[i];
         slot.WaveHeaderHandle = AllocBlock(sizeof(platform::WaveHeader));
@@ -86,7 +86,7 @@ void TPelmarForm::OpenAudio()
         slot.WaveHeader->dwBufferLength = BufferSamples;
     }
 
-    // 5: unsigned 8-bit mono at 11025 samples per second.
+    // Unsigned 8-bit mono at 11025 samples per second.
     WaveFormat = WaveFormatEx{};
     WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
     WaveFormat.nChannels = 1;
@@ -96,7 +96,7 @@ void TPelmarForm::OpenAudio()
     WaveFormat.wBitsPerSample = 8;
     WaveFormat.cbSize = 0;
 
-    // 6-8, now or once the window is on screen.
+    // Open the device now, or once the window is on screen.
     if (m_openSoundWhenShown) {
         m_soundDevicePending = true;
         return;
@@ -113,7 +113,7 @@ void TPelmarForm::OpenWaveOutDevice()
         return;
     }
 
-    // 6-8: open the device; its buffer-done notifications come to this window.
+    // Open the device; its buffer-done notifications come to this window.
     const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
     if (result == 0) {
         WaveOut = m_device;
@@ -139,10 +139,10 @@ void TPelmarForm::OpenSoundDevice()
 void TPelmarForm::CloseAudio()
 {
     m_soundDevicePending = false;
-    // 1
+    // Silence first.
     StopAllChannels();
 
-    // 2: every queued buffer back, then the device closed.
+    // Every queued buffer back, then the device closed.
     if (WaveOut) {
         WaveOut->Reset();
         for (int i = 1; i <= RingSlots; ++i)
@@ -151,10 +151,10 @@ void TPelmarForm::CloseAudio()
         WaveOut = nullptr;
     }
 
-    // 3
+    // The ring's memory.
     ReleaseRing(WaveBuffers);
 
-    // 4
+    // The bank, with every sound.
     Sounds.reset();
 }
 
@@ -175,16 +175,16 @@ void TPelmarForm::WaveOutDone()
 
     std::uint8_t* out = WaveBuffers[NextBuffer].SampleBlock;
     for (std::uint32_t k = 0; k < BufferSamples; ++k) {
-        unsigned sum = 0; // at most 4 x 255
-        for (int c = 0; c <= 3; ++c) {
+        unsigned sum = 0; // at most ChannelCount x 255
+        for (int c = 0; c < ChannelCount; ++c) {
             unsigned v = Silence;
             TMemoryStream* sound = Channels[c];
             // A muted channel keeps its sound and its place.
-            if (sound && (c == 0 ? backgroundOn : effectsOn)) {
+            if (sound && (c == ChannelLoop ? backgroundOn : effectsOn)) {
                 if (sound->Position < sound->Size()) {
                     v = sound->Data[std::size_t(sound->Position)];
                     ++sound->Position;
-                } else if (c != 0) {
+                } else if (c != ChannelLoop) {
                     Channels[c] = nullptr; // an effect ends
                 } else if (sound->Size() > 0) {
                     v = sound->Data[0]; // the loop joins its last sample to its first
@@ -193,7 +193,8 @@ void TPelmarForm::WaveOutDone()
             }
             sum += v;
         }
-        // A quarter of the sum: no clipping, every sound at a quarter of its swing.
+        // A quarter of the sum (the four channels averaged): no clipping,
+        // every sound at a quarter of its swing.
         out[k] = std::uint8_t(sum >> 2);
     }
 
