@@ -31,7 +31,9 @@ trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 # start_x <file>: a private X server; sets DISPLAY and X_PID.
 start_x() {
   exec 9>"$1"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # (-noreset: no pause between runs while the server resets after its
+  # last client, as a desktop's window manager keeps it from doing)
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   X_PID=$!
   for _ in $(seq 1 100); do [ -s "$1" ] && break; sleep 0.05; done
   exec 9>&-
@@ -47,9 +49,24 @@ time_to_window() {
   t0=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.005; done
+  # (timeout: a search can hang while windows of the last run go away)
+  until timeout 2 xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.005
+  done
   t1=$(date +%s%N)
-  kill "$pid"; wait "$pid" 2>/dev/null || true
+  if kill "$pid" 2>/dev/null; then
+    wait "$pid" 2>/dev/null || true
+  else
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "note: $(basename "$1") ended by itself (status $status) before it was stopped" >&2
+  fi
+  # The next run starts once this window is gone.
+  for _ in $(seq 1 200); do
+    timeout 2 xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break
+    sleep 0.01
+  done
   echo $(( (t1 - t0) / 1000000 ))
 }
 
@@ -112,7 +129,7 @@ pid=$!
 until xdotool search --onlyvisible --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
 xdotool key Return
 sleep 0.5
-main=$(xdotool search --name "^Welcome to Pelmar Quandle" | head -n1)
+main=$(xdotool search --onlyvisible --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1)
 ticks=$(getconf CLK_TCK)
 cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat); t0=$(now_ms)
 xdotool mousemove --window "$main" 745 19 click 1

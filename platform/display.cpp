@@ -1,7 +1,9 @@
 #include "platform/display.h"
 
 #include <X11/Xlib.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -32,11 +34,17 @@ std::string DisplayProblem(const std::string& programName)
     const std::string head = programName + ": needs a graphical desktop, but could not open the X display";
     if (display.empty())
         return head + " (DISPLAY is not set)";
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d)
-        return head + " \"" + display + "\" (DISPLAY)";
-    XCloseDisplay(d);
-    return {};
+    // A server that has just lost its last client resets and refuses
+    // connections for a moment: try a few times before giving up.
+    for (int attempt = 0;; ++attempt) {
+        if (Display* d = XOpenDisplay(display.c_str())) {
+            XCloseDisplay(d);
+            return {};
+        }
+        if (attempt == 4)
+            return head + " \"" + display + "\" (DISPLAY)";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace platform
