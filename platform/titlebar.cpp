@@ -20,8 +20,11 @@ MotifWmHints MotifHintsFor(TitleBar kind)
     h.flags = HintsFunctions | HintsDecorations;
     switch (kind) {
     case TitleBar::MainWindow:
-        // No resize handles and no resizing; maximising stays.
-        h.functions = FuncMove | FuncMinimize | FuncMaximize | FuncClose;
+        // No resize handles, but resizing allowed: window managers that
+        // tie maximising to resizing (openbox) would otherwise take the
+        // maximise button away. The window keeps its minimum size and
+        // centres the display whatever its size.
+        h.functions = FuncMove | FuncResize | FuncMinimize | FuncMaximize | FuncClose;
         h.decorations = DecorBorder | DecorTitle | DecorMenu | DecorMinimize | DecorMaximize;
         break;
     case TitleBar::CloseOnly:

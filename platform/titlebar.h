@@ -23,7 +23,7 @@ class QWidget;
 namespace platform {
 
 enum class TitleBar {
-    MainWindow, // system menu, minimise, maximise, close; not resizable by dragging
+    MainWindow, // system menu, minimise, maximise, close; no resize handles
     CloseOnly,  // a dialog: only a close button
     TitleOnly,  // a dialog: a title and no buttons
 };

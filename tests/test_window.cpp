@@ -258,7 +258,7 @@ private slots:
             << int(TitleBar::MainWindow)
             << int(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
-            << all({mwm::FuncMove, mwm::FuncMinimize, mwm::FuncMaximize, mwm::FuncClose})
+            << all({mwm::FuncMove, mwm::FuncResize, mwm::FuncMinimize, mwm::FuncMaximize, mwm::FuncClose})
             << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu, mwm::DecorMinimize, mwm::DecorMaximize});
         QTest::newRow("close only")
             << int(TitleBar::CloseOnly)
@@ -279,8 +279,8 @@ private slots:
         QCOMPARE(h.flags, platform::mwm::HintsFunctions | platform::mwm::HintsDecorations);
         QCOMPARE(quint32(h.functions), functions);
         QCOMPARE(quint32(h.decorations), decorations);
-        // Never resizing, nor resize handles.
-        QVERIFY(!(h.functions & platform::mwm::FuncResize));
+        // Never resize handles; resizing only where maximising needs it.
+        QCOMPARE(bool(h.functions & platform::mwm::FuncResize), kind == int(platform::TitleBar::MainWindow));
         QVERIFY(!(h.decorations & platform::mwm::DecorResizeH));
 
         // Off X11 (here the offscreen platform) only the toolkit's flags are

@@ -33,7 +33,7 @@ sleep 0.3   # the window manager has framed and placed both
 type=$(e2e_window_type "$main")
 [ "$type" = NORMAL ] || e2e_miss "the main window is of type '${type:-none}'"
 [ -z "$(e2e_transient_for "$main")" ] || e2e_miss "the main window is transient for another window"
-e2e_expect_motif "$main" "the main window" "move minimize maximize close" "" \
+e2e_expect_motif "$main" "the main window" "move resize minimize maximize close" "" \
   "border title menu minimize maximize" "resizeh"
 e2e_expect_actions "$main" "the main window" "CLOSE MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT MOVE" ""
 e2e_expect_centred "$main" "the main window" screen
