@@ -184,7 +184,7 @@ private:
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
-    void OpenWaveOutDevice(); // steps 6-8 of OpenAudio: the device and the ring on it
+    void OpenWaveOutDevice(); // the end of OpenAudio: the device opened, the ring started on it
     void OpenSoundDevice();   // the deferred open: the device, then the audio switches
 
     // --- clock (gameplay/clock.cpp) -------------------------------------------
