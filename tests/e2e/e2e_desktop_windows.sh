@@ -15,13 +15,7 @@ ABOUT_TITLE="^About Pelmar Tovo Quandle$"
 BOARD_TITLE="^Local Highscore Table...$"
 
 e2e_start_desktop
-mkdir -p "$E2E_WORK/cwd"
-file="$E2E_WORK/cwd/PelmarQuandle.dat"
-{
-  printf '%s\r\n' "$("$E2E_READER" --scoreline 1500 Ann 2>/dev/null)"
-  printf '%s\r\n' "$("$E2E_READER" --scoreline 320 Bob 2>/dev/null)"
-} >"$file"
-[ "$(stat -c %s "$file")" = 46 ] || e2e_fail "could not write the starting table"
+file=$(e2e_starting_table) || e2e_fail "could not write the starting table"
 e2e_start_app_on_desktop
 
 main=$(e2e_wait_window "$MAIN_TITLE" 15) || e2e_fail "no main window"

@@ -5,13 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 
 e2e_start_x
-mkdir -p "$E2E_WORK/cwd"
-file="$E2E_WORK/cwd/PelmarQuandle.dat"
-{
-  printf '%s\r\n' "$("$E2E_READER" --scoreline 1500 Ann 2>/dev/null)"
-  printf '%s\r\n' "$("$E2E_READER" --scoreline 320 Bob 2>/dev/null)"
-} >"$file"
-[ "$(stat -c %s "$file")" = 46 ] || e2e_fail "could not write the starting table"
+file=$(e2e_starting_table) || e2e_fail "could not write the starting table"
 e2e_start_app
 
 main=$(e2e_wait_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$" 15) || e2e_fail "no main window"

@@ -40,6 +40,19 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Writes a score file of two rows (Ann 1500, Bob 320) into the folder the
+# program starts in, and prints its path; fails if it could not.
+e2e_starting_table() {
+  mkdir -p "$E2E_WORK/cwd"
+  local file="$E2E_WORK/cwd/PelmarQuandle.dat"
+  {
+    printf '%s\r\n' "$("$E2E_READER" --scoreline 1500 Ann 2>/dev/null)"
+    printf '%s\r\n' "$("$E2E_READER" --scoreline 320 Bob 2>/dev/null)"
+  } >"$file"
+  [ "$(stat -c %s "$file")" = 46 ] || return 1
+  echo "$file"
+}
+
 # Starts a private X server; sets DISPLAY.
 e2e_start_x() {
   local fdfile="$E2E_WORK/display"
