@@ -23,6 +23,7 @@ int main(int argc, char* argv[])
     // The window shows without waiting for the sound device.
     TPelmarServices services;
     services.OpenSoundWhenShown = true;
+    services.PrepareAfterFirstPaint = true;
     auto* form = new TPelmarForm(services);
     // Centred on the screen, with the frame the window manager adds.
     platform::PlaceCentred(form, platform::DesktopArea(form));

@@ -100,6 +100,13 @@ struct TPelmarServices {
     // set up at creation; sounds started before the device opens are mixed
     // into the first buffers it plays, as they would be right after an open.
     bool OpenSoundWhenShown = false;
+    // Prepare what the first frame does not show right after the first paint
+    // rather than while the window is created: the splat and glow stamps
+    // (built at the latest by the first hit) and the caption of the hidden
+    // website link (set at the latest when the menu's website command runs;
+    // measuring it loads the font of a face the window does not show yet).
+    // Both come out the same either way.
+    bool PrepareAfterFirstPaint = false;
 };
 
 class TPelmarForm : public QWidget {
@@ -207,8 +214,10 @@ private:
         std::int32_t DstY, platform::TColor Key);
 
     // --- pictures built at start-up (graphics/assets.cpp) ------------------------
-    void BuildSplatBitmaps();    // the four splat stamps
-    void BuildGlowBitmap();      // the glow stamp
+    void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
+    void BuildGlowBitmap();      // the glow stamp (after the splats: it takes their size)
+    void BuildHitStamps();       // the splats from a generator at seed 0, and the glow; once
+    void PrepareRest();          // the hit stamps and the website link's caption; once
     void ConvertPictures();      // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
     void BuildHandsMirror();     // HandsMirrorBitmap created and mirrored
     void FillSeatRow();          // SeatRowBitmap filled with seats
@@ -274,5 +283,6 @@ private:
     std::unique_ptr<platform::ResourceStore> m_ownResources;
     bool m_openSoundWhenShown = false;
     bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
+    bool m_preparePending = false;     // PrepareRest is left until after the first paint
     bool m_destroyed = false;
 };

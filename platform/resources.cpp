@@ -37,7 +37,7 @@ QCursor LoadCursor(const QString& name)
     return QCursor(pm, 16, 16);
 }
 
-QIcon MainIcon()
+QIcon MainIcon(int largest)
 {
     // The sizes are in the file names (MAINICON-32.png): naming them lets the
     // icon read each picture only when that size is first drawn.
@@ -45,6 +45,8 @@ QIcon MainIcon()
     const QDir dir(QStringLiteral(":/icon"));
     for (const QString& entry : dir.entryList({QStringLiteral("MAINICON-*.png")}, QDir::Files)) {
         const int side = QFileInfo(entry).completeBaseName().section(QLatin1Char('-'), 1).toInt();
+        if (largest > 0 && side > largest)
+            continue;
         icon.addFile(dir.filePath(entry), side > 0 ? QSize(side, side) : QSize());
     }
     return icon;

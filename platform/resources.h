@@ -30,8 +30,14 @@ public:
 // A cursor resource by name ("CUR_LEFT"): 32 x 32, hot spot (16, 16).
 QCursor LoadCursor(const QString& name);
 
-// The application's icon "MAINICON", with every size that was embedded.
-QIcon MainIcon();
+// The application's icon "MAINICON", with every size that was embedded, or
+// with those of at most `largest` pixels a side when `largest` is above 0.
+QIcon MainIcon(int largest = 0);
+
+// The largest icon a title bar or a task bar shows: the window's icon goes
+// no larger, since the toolkit hands every size it has to the window manager
+// when the window is shown.
+inline constexpr int WindowIconLargest = 64;
 
 // Numbered screen cursors (Screen.Cursors[n]); numbers never registered give
 // the arrow.

@@ -5,14 +5,21 @@
 // one buffer-done event to the window for each buffer it has used up, in the
 // order they were written. All mixing stays with the window, on the
 // user-interface thread. With nothing queued it plays silence.
+//
+// SDL and the sound libraries it brings along (some thirty of them) are
+// loaded when the device is first opened, not when the program starts: the
+// window does not wait for them. Without SDL the device does not open, as
+// with no sound server.
 #include "platform/waveout.h"
 
 #include <QCoreApplication>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <algorithm>
 #include <cstring>
 #include <array>
 #include <mutex>
+#include <type_traits>
 
 namespace platform {
 
@@ -34,6 +41,38 @@ constexpr int WAVERR_UNPREPARED = 34;
 // (256 samples at 11025 Hz are 23 ms).
 constexpr Uint16 DeviceSamples = 256;
 
+// The part of SDL the device uses, from the library loaded at run time.
+struct SdlLibrary {
+    decltype(&::SDL_SetHint) SetHint = nullptr;
+    decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    bool loaded = false;
+};
+
+// SDL, loaded on the first call and kept for the life of the program; null
+// when the library or one of its functions is missing.
+const SdlLibrary* Sdl()
+{
+    static const SdlLibrary library = [] {
+        SdlLibrary l;
+        void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return l;
+        const auto find = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            return function != nullptr;
+        };
+        l.loaded = find(l.SetHint, "SDL_SetHint") && find(l.InitSubSystem, "SDL_InitSubSystem")
+            && find(l.QuitSubSystem, "SDL_QuitSubSystem") && find(l.OpenAudioDevice, "SDL_OpenAudioDevice")
+            && find(l.PauseAudioDevice, "SDL_PauseAudioDevice") && find(l.CloseAudioDevice, "SDL_CloseAudioDevice");
+        return l;
+    }();
+    return library.loaded ? &library : nullptr;
+}
+
 class SdlWaveOut final : public WaveOutDevice {
 public:
     ~SdlWaveOut() override
@@ -51,9 +90,12 @@ public:
             || format.nSamplesPerSec > 192000)
             return WAVERR_BADFORMAT;
 
+        m_sdl = Sdl();
+        if (!m_sdl)
+            return MMSYSERR_BADDEVICEID;
         // SIGINT and SIGTERM keep their usual effect on the program.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
             return MMSYSERR_BADDEVICEID;
 
         {
@@ -73,16 +115,16 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware takes.
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_window = nullptr;
             }
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
             return MMSYSERR_BADDEVICEID;
         }
-        SDL_PauseAudioDevice(m_device, 0);
+        m_sdl->PauseAudioDevice(m_device, 0);
         return MMSYSERR_NOERROR;
     }
 
@@ -152,9 +194,9 @@ public:
         }
         // Waits for the audio thread to leave the callback; the lock is not
         // held here, so the callback can finish.
-        SDL_CloseAudioDevice(m_device);
+        m_sdl->CloseAudioDevice(m_device);
         m_device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
         // Notifications still waiting in the window's queue are of no use now.
         if (window)
             QCoreApplication::removePostedEvents(window, WaveOutDoneEventType);
@@ -207,6 +249,7 @@ private:
         m_offset = 0;
     }
 
+    const SdlLibrary* m_sdl = nullptr; // set by Open
     SDL_AudioDeviceID m_device = 0; // used on the user-interface thread only
 
     std::mutex m_lock; // guards what follows against the audio thread

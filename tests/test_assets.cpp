@@ -4,6 +4,7 @@
 #include "support/fakes.h"
 #include "support/pixels.h"
 #include "support/probe.h"
+#include "widgets/link.h"
 
 #include <QtTest>
 #include <array>
@@ -93,6 +94,20 @@ std::vector<ModelPixel> ModelSplat(platform::TRandom& random, int w, int h)
     return px;
 }
 
+// The window as the program makes it: the hit stamps and the website link's
+// caption wait for its first paint. Its timers are stopped, as in FormWithSeed.
+std::unique_ptr<TPelmarForm> FormPreparedAfterPaint(FakeTicks& ticks, platform::WaveOutDevice& device)
+{
+    TPelmarServices services;
+    services.Ticks = &ticks;
+    services.WaveOut = &device;
+    services.PrepareAfterFirstPaint = true;
+    auto form = std::make_unique<TPelmarForm>(services);
+    form->Startup->SetEnabled(false);
+    form->TimeFlash->SetEnabled(false);
+    return form;
+}
+
 std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDevice& device)
 {
     TPelmarServices services;
@@ -166,6 +181,58 @@ private slots:
         // The chance after the seeding differs between the two runs.
         QVERIFY(pa.m_random().Seed() != pb.m_random().Seed());
         QVERIFY(pa.Random(1000000) != pb.Random(1000000));
+    }
+
+    // --- what waits for the first paint -------------------------------------------------
+    // The same clock for both: the one made as the program makes it must
+    // match the one prepared at once, stamp for stamp and draw for draw.
+    void stampsBuiltAfterTheFirstPaintAreTheSame()
+    {
+        FakeTicks ticksA(100000, 4242), ticksB(100000, 4242);
+        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
+        auto atOnce = FormWithSeed(ticksA, *devA);
+        auto late = FormPreparedAfterPaint(ticksB, *devB);
+        PelmarProbe pa{*atOnce}, pl{*late};
+
+        // Before the paint: none of it yet, but the complete idle frame, and
+        // the game's generator where it would have been.
+        QVERIFY(!pl.GlowBitmap());
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(!pl.SplatBitmaps()[std::size_t(i)]);
+        QVERIFY(late->Website->URL_Caption().isEmpty());
+        QVERIFY(SameBytes(*pl.FrameBitmap(), *pa.FrameBitmap()));
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+
+        late->show();
+        QVERIFY(QTest::qWaitForWindowExposed(late.get()));
+        QTRY_VERIFY(pl.GlowBitmap());
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(SameBytes(*pl.SplatBitmaps()[std::size_t(i)], *pa.SplatBitmaps()[std::size_t(i)]));
+        QVERIFY(SameBytes(*pl.GlowBitmap(), *pa.GlowBitmap()));
+        QCOMPARE(late->Website->URL_Caption(), QuillfenWebsite);
+        // Building them drew nothing from the game's generator.
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+    }
+
+    // A hit that comes before the first paint builds the stamps first, and
+    // leaves the same marks and score as on a window prepared at once.
+    void hitBeforeTheFirstPaintFindsItsStamps()
+    {
+        FakeTicks ticksA(100000, 777), ticksB(100000, 777);
+        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
+        auto atOnce = FormWithSeed(ticksA, *devA);
+        auto late = FormPreparedAfterPaint(ticksB, *devB);
+        PelmarProbe pa{*atOnce}, pl{*late};
+        for (const QPoint at : {QPoint(75, 75), QPoint(20, 130)}) {
+            pa.ResolveHit(at.x(), at.y());
+            pl.ResolveHit(at.x(), at.y());
+        }
+        QVERIFY(pl.GlowBitmap());
+        QVERIFY(SameBytes(*pl.TargetLeftBitmap(), *pa.TargetLeftBitmap()));
+        QVERIFY(SameBytes(*pl.TargetRightBitmap(), *pa.TargetRightBitmap()));
+        QVERIFY(!SameBytes(*pl.TargetRightBitmap(), late->QuandelIm->Picture)); // a hit did mark him
+        QCOMPARE(pl.ScoreValue(), pa.ScoreValue());
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
     }
 
     void splatsComeFromTheUnseededGenerator()

@@ -233,6 +233,24 @@ private slots:
         QCOMPARE(website->FontColor(), Blue);
     }
 
+    // As the program makes the window, the hidden link gets its caption after
+    // the first paint; the menu's command works before that too.
+    void hiddenLinkOpensBeforeTheFirstPaint()
+    {
+        FakeTicks ticks;
+        auto device = platform::CreateNullWaveOut();
+        TPelmarServices services;
+        services.Ticks = &ticks;
+        services.WaveOut = device.get();
+        services.PrepareAfterFirstPaint = true;
+        TPelmarForm form(services);
+        form.Startup->SetEnabled(false);
+        QVERIFY(form.Website->URL_Caption().isEmpty());
+        form.GotoQuillfensWebsite1Click();
+        QCOMPARE(shell.opened, QStringList{QuillfenWebsite});
+        QCOMPARE(form.Website->URL_Caption(), QuillfenWebsite);
+    }
+
     void everyWebsiteLabelShowsTheMakersSite()
     {
         QVERIFY(QuillfenWebsite.startsWith(QStringLiteral("http://")));

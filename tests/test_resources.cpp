@@ -308,6 +308,15 @@ private slots:
         }
     }
 
+    void windowIconStopsAtTheTaskBarsSize()
+    {
+        // Every size the toolkit has goes to the window manager when the
+        // window shows; the larger ones are for the desktop's menu only.
+        QList<QSize> sizes = platform::MainIcon(platform::WindowIconLargest).availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
+    }
+
     void soundsHaveTheirFormat_data()
     {
         QTest::addColumn<int>("id");

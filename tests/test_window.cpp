@@ -32,6 +32,10 @@ private slots:
         QCOMPARE(f.BlackBorder->geometry(), QRect(-4, 36, 788, 524));
         QCOMPARE(f.BlueFade->geometry(), QRect(0, 40, 780, 516));
         QVERIFY(!f.Website->isVisibleTo(&f));
+        // The window's icon: the sizes of a title bar and a task bar.
+        const QList<QSize> iconSizes = f.windowIcon().availableSizes();
+        QVERIFY(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(64, 64)));
+        QVERIFY(!iconSizes.contains(QSize(128, 128)) && !iconSizes.contains(QSize(256, 256)));
         for (auto* hidden : {f.Seat, f.QuandelIm, f.SnelkImg, f.ConHands, f.ConAnim})
             QVERIFY(!hidden->isVisibleTo(&f));
     }

@@ -15,8 +15,15 @@ void TPelmarForm::CreateWebsiteLabel()
     Website = new TLink(Header);
     Website->setObjectName(QStringLiteral("Website"));
     Website->setGeometry(136, 15, 160, 13);
-    Website->SetURL_Caption(QuillfenWebsite);
-    Website->hide();
+    Website->hide(); // its caption: PrepareRest
+}
+
+void TPelmarForm::PrepareRest()
+{
+    m_preparePending = false;
+    BuildHitStamps();
+    if (Website->URL_Caption().isEmpty())
+        Website->SetURL_Caption(QuillfenWebsite);
 }
 
 // Shortly after start-up, and from the menu: the about window, with its tune.
@@ -37,7 +44,11 @@ void TPelmarForm::ViewLocalScoreboard1Click()
     board->exec();
 }
 
-void TPelmarForm::GotoQuillfensWebsite1Click() { Website->Click(); }
+void TPelmarForm::GotoQuillfensWebsite1Click()
+{
+    PrepareRest(); // if the window has not been painted yet: the link needs its caption
+    Website->Click();
+}
 
 // The game-over window with the result of the game just ended.
 void TPelmarForm::ShowGameOver()

@@ -77,6 +77,7 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
         m_device = m_ownDevice.get();
     }
     m_openSoundWhenShown = services.OpenSoundWhenShown;
+    m_preparePending = services.PrepareAfterFirstPaint;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -100,7 +101,7 @@ void TPelmarForm::CreateControls()
     // A single border, not resizable by dragging, with the system menu and the
     // minimise, maximise and close buttons.
     SetTitleBar(this, TitleBar::MainWindow);
-    setWindowIcon(MainIcon());
+    setWindowIcon(MainIcon(WindowIconLargest));
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true); // button face
 
@@ -232,15 +233,18 @@ void TPelmarForm::FormCreate()
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
-    if (m_soundDevicePending) // the device opens once the scene has been painted
+    // The device, the hit stamps and the website link's caption can wait
+    // until the scene has been painted.
+    if (m_soundDevicePending || m_preparePending)
         Pb->installEventFilter(this);
 
     // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // The stamps, then the stored pictures at 32 bits.
-    BuildSplatBitmaps();
-    BuildGlowBitmap();
+    // The stamps a hit needs and the website link's caption (unless they
+    // wait for the first paint), then the stored pictures at 32 bits.
+    if (!m_preparePending)
+        PrepareRest();
     ConvertPictures();
 
     // The display: 13 seats across and 6 bands down.
@@ -272,7 +276,7 @@ void TPelmarForm::FormCreate()
     FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
 
-    // The generator is seeded only now, after the splats were drawn from it.
+    // The generator is seeded from the clock; the splats do not draw from it.
     m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
 
     // The first, idle frame.
@@ -387,10 +391,11 @@ bool TPelmarForm::event(QEvent* e)
 
 bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Pb && e->type() == QEvent::Paint && m_soundDevicePending) {
+    if (watched == Pb && e->type() == QEvent::Paint && (m_soundDevicePending || m_preparePending)) {
         // Right after this first paint has reached the screen.
         Pb->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });
+        QTimer::singleShot(0, this, [this] { PrepareRest(); });
     }
     return QWidget::eventFilter(watched, e);
 }

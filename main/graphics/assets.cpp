@@ -3,8 +3,8 @@
 // figures, the row of seats, the red gradient behind the display; and
 // ResetScene, which gives the target fresh pictures and redraws the gallery.
 //
-// The splats are drawn from the generator before it is seeded, so they are
-// the same at every start. Everything random or drawn with floating point is
+// The splats are drawn from a generator of their own at seed 0, so they are
+// the same at every start and take nothing from the game's generator. Everything random or drawn with floating point is
 // made here, once; a game only copies, blits and stamps what is ready.
 #include "main/QuandelMain.h"
 
@@ -44,7 +44,7 @@ void ColourSplat(TBitmap& splat)
 
 } // namespace
 
-void TPelmarForm::BuildSplatBitmaps()
+void TPelmarForm::BuildSplatBitmaps(TRandom& random)
 {
     const int qw = QuandelIm->Picture.Width(), qh = QuandelIm->Picture.Height();
     const int w = qw + (qw >> 3), h = qh + (qh >> 4);
@@ -55,8 +55,8 @@ void TPelmarForm::BuildSplatBitmaps()
 
         // Rays from the centre, each with its own reach across and down.
         for (int j = 0; j < SplatRays; ++j) {
-            const std::int32_t rx = Random(cx);
-            const std::int32_t ry = Random(cy);
+            const std::int32_t rx = random.Random(cx);
+            const std::int32_t ry = random.Random(cy);
             const long double theta = static_cast<long double>(j) * std::numbers::pi_v<long double>
                 / RayStepsPerHalfTurn;
             const auto ex = static_cast<int>(std::trunc(std::cos(theta) * rx));
@@ -72,13 +72,13 @@ void TPelmarForm::BuildSplatBitmaps()
             for (int x = 1; x <= w - 2; ++x) {
                 std::uint8_t* p = row + x * 4;
                 bool speck = false;
-                if (Random(5) == 1 && p[0] == 255)
+                if (random.Random(5) == 1 && p[0] == 255)
                     speck = true;
-                else if (Random(80) == 1)
+                else if (random.Random(80) == 1)
                     speck = true;
                 if (!speck)
                     continue;
-                const auto v = static_cast<std::uint8_t>(Random(128) + 127);
+                const auto v = static_cast<std::uint8_t>(random.Random(128) + 127);
                 std::uint8_t* left = p - 4;
                 std::uint8_t* right = p + 4;
                 std::uint8_t* up = above + x * 4;
@@ -94,6 +94,15 @@ void TPelmarForm::BuildSplatBitmaps()
         ColourSplat(*splat);
         SplatBitmaps[std::size_t(i)] = std::move(splat);
     }
+}
+
+void TPelmarForm::BuildHitStamps()
+{
+    if (GlowBitmap)
+        return;
+    TRandom unseeded;
+    BuildSplatBitmaps(unseeded);
+    BuildGlowBitmap();
 }
 
 void TPelmarForm::BuildGlowBitmap()

@@ -79,7 +79,7 @@ struct PelmarProbe {
     {
         f.BlendAlphaMasked(s, d, r, x, y, k);
     }
-    void BuildSplatBitmaps() { f.BuildSplatBitmaps(); }
+    void BuildSplatBitmaps() { f.BuildSplatBitmaps(f.m_random); }
     void BuildGlowBitmap() { f.BuildGlowBitmap(); }
     void ConvertPictures() { f.ConvertPictures(); }
     void BuildHandsMirror() { f.BuildHandsMirror(); }
