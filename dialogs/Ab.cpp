@@ -100,10 +100,7 @@ void TAbout::FormCreate()
 
 void TAbout::Button1Click() { done(QDialog::Accepted); }
 
-void TAbout::CentreOver(QWidget* w)
-{
-    platform::PlaceCentred(this, w ? platform::FrameGeometry(w->window()) : platform::DesktopArea(this));
-}
+void TAbout::CentreOver(QWidget* w) { platform::PlaceCentredOver(this, w); }
 
 // The window manager's close (Alt+F4 and the like) closes nothing: the title
 // bar offers no close, and "&OK" is the way out.

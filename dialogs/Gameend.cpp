@@ -101,10 +101,7 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
     Timer1->SetEnabled(true);
 }
 
-void TEndOfGame::CentreOver(QWidget* w)
-{
-    platform::PlaceCentred(this, w ? platform::FrameGeometry(w->window()) : platform::DesktopArea(this));
-}
+void TEndOfGame::CentreOver(QWidget* w) { platform::PlaceCentredOver(this, w); }
 
 // The window manager's close closes nothing, before the buttons appear and
 // after: the title bar offers no close; "&OK" (or Enter, once it is there)

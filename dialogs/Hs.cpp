@@ -290,6 +290,8 @@ bool SaveScores(const TScoreRows& rows, const QString& path, QString* error)
             *error = why;
         return false;
     };
+    // The file's name and what the system said.
+    const auto failErrno = [&](int e) { return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(e))); };
 
     // What lies at the name now, without following a link: nothing, or a
     // regular file, which is then opened for writing (without changing it)
@@ -308,7 +310,7 @@ bool SaveScores(const TScoreRows& rows, const QString& path, QString* error)
         if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return fail(QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path)));
     } else if (errno != ENOENT) {
-        return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(errno)));
+        return failErrno(errno);
     }
 
     // The new table goes into a new file beside the old one and replaces it
@@ -339,13 +341,13 @@ bool SaveScores(const TScoreRows& rows, const QString& path, QString* error)
             // save cut off half-way (a full disk, a crash) can leave a
             // broken table, whose damaged lines the next read drops.
             if (::lseek(old.get(), 0, SEEK_SET) != 0)
-                return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(errno)));
+                return failErrno(errno);
             if (const int e = WriteAllTo(old.get(), text))
-                return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(e)));
+                return failErrno(e);
             if (::ftruncate(old.get(), off_t(text.size())) != 0 || ::fsync(old.get()) != 0)
-                return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(errno)));
+                return failErrno(errno);
             if (const int e = old.Close())
-                return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(e)));
+                return failErrno(e);
             return true;
         }
         return fail(QStringLiteral("No new file can be made in \"%1\": %2")
@@ -355,7 +357,7 @@ bool SaveScores(const TScoreRows& rows, const QString& path, QString* error)
         fresh.Close();
         if (!freshName.isEmpty())
             ::unlink(freshName.constData());
-        return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(e)));
+        return failErrno(e);
     };
     if (const int e = WriteAllTo(fresh.get(), text))
         return discard(e);

@@ -165,6 +165,11 @@ void PlaceCentred(QWidget* window, const QRect& area)
     window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+void PlaceCentredOver(QWidget* window, const QWidget* over)
+{
+    PlaceCentred(window, over ? FrameGeometry(over->window()) : DesktopArea(window));
+}
+
 QRect FrameGeometry(const QWidget* window)
 {
     if (!window)

@@ -82,6 +82,10 @@ QRect FrameGeometry(const QWidget* window);
 // rectangle of the desktop in global coordinates, frames included).
 void PlaceCentred(QWidget* window, const QRect& area);
 
+// Moves `window` so that it, with its frame, is centred over `over`'s window
+// with its frame; with no `over`, on the desktop.
+void PlaceCentredOver(QWidget* window, const QWidget* over);
+
 // The part of the desktop the main window is on (the first screen without one).
 QRect DesktopArea(const QWidget* window);
 

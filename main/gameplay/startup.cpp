@@ -98,7 +98,7 @@ void TPelmarForm::CreateControls()
 {
     setObjectName(QStringLiteral("PelmarForm"));
     setWindowTitle(QStringLiteral("Welcome to Pelmar Quandle V1.01 - Created by The Quillfen"));
-    // A single border, not resizable by dragging, with the system menu and the
+    // A single border without resize handles, with the system menu and the
     // minimise, maximise and close buttons.
     SetTitleBar(this, TitleBar::MainWindow);
     setWindowIcon(MainIcon(WindowIconLargest));

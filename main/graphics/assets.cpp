@@ -4,8 +4,9 @@
 // ResetScene, which gives the target fresh pictures and redraws the gallery.
 //
 // The splats are drawn from a generator of their own at seed 0, so they are
-// the same at every start and take nothing from the game's generator. Everything random or drawn with floating point is
-// made here, once; a game only copies, blits and stamps what is ready.
+// the same at every start and take nothing from the game's generator.
+// Everything random or drawn with floating point is made here, once; a game
+// only copies, blits and stamps what is ready.
 #include "main/QuandelMain.h"
 
 #include <cmath>
