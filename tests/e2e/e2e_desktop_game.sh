@@ -44,6 +44,10 @@ e2e_click "$main" 745 19
 a_play=$(e2e_audio_mark)
 t_play=$(date +%s%N)
 e2e_move "$main" 400 300
+# The player throws only once the game-start sound (4 s) has ended: the first
+# hit's sound is then looked for over the background loop alone, not over a
+# second effect that started elsewhere.
+sleep 4.3
 read -r throws blank shown hit_after hit_by < <("$E2E_READER" --play "$wx" "$wy" "$(ms_since "$t_play")" 2>/dev/null | sed 's/[a-z]*=//g')
 e2e_log "${throws:-0} throws; the first hit seen between ${hit_after:-?} and ${hit_by:-?} ms after Play"
 [ "${hit_by:--1}" -ge 0 ] || e2e_fail "no hit seen in a whole game that followed the target"
