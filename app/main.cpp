@@ -20,10 +20,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
 
-    // The window shows without waiting for the sound device.
+    // The window shows without waiting for the sound device, and is mapped
+    // while its first frame is composed.
     TPelmarServices services;
     services.OpenSoundWhenShown = true;
     services.PrepareAfterFirstPaint = true;
+    services.ComposeWhenShown = true;
     auto* form = new TPelmarForm(services);
     // Centred on the screen, with the frame the window manager adds.
     platform::PlaceCentred(form, platform::DesktopArea(form));

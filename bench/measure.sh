@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the game as a player runs it:
-#   - time from the process start to its window on screen, beside a bare Qt
-#     window and a bare Qt window that shows one label in the game's fonts,
-#     started the same way in the same run, interleaved; on two set-ups:
+#   - time from the process start to its first paint on screen (and, beside
+#     it, to its window being mapped), beside a bare Qt window and a bare Qt
+#     window that shows one label in the game's fonts, started the same way
+#     in the same run, interleaved; on two set-ups:
 #       bare:    a private X server alone, the sound through SDL's
 #                file-writing driver;
 #       desktop: a private X server with openbox as the window manager and
@@ -11,6 +12,10 @@
 #     peak resident memory over a whole game beside the bare window (on the
 #     bare set-up).
 # Then runs the benchmarks of the drawing and the mixer.
+# The first paint is what a player sees: a window is mapped blank, and shows
+# anything only once its first paint reaches the X server. Each program
+# starts with bench/first_paint_probe preloaded, which notes that moment.
+# START_ONLY=1 measures the start-up alone; RUNS sets the rounds (default 7).
 # Needs Xvfb, xdotool, openbox and pulseaudio (tools/setup.sh installs them).
 # Usage: bench/measure.sh [build dir]   (default: build)
 set -eu
@@ -18,9 +23,10 @@ cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 GAME="$BUILD/pelmar-quandle"
 BARE="$BUILD/bench/bare_window"
+PROBE="$PWD/$BUILD/bench/libfirst_paint_probe.so"
 RUNS=${RUNS:-7}
-for p in "$GAME" "$BARE"; do
-  [ -x "$p" ] || { echo "missing $p: build with -DPELMAR_BENCH=ON" >&2; exit 1; }
+for p in "$GAME" "$BARE" "$PROBE"; do
+  [ -f "$p" ] || { echo "missing $p: build with -DPELMAR_BENCH=ON" >&2; exit 1; }
 done
 for tool in Xvfb xdotool openbox pulseaudio; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
@@ -42,12 +48,15 @@ start_x() {
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Milliseconds from the start of a program to its window being mapped.
+# Milliseconds from the start of a program to its window being mapped, and
+# to its first paint reaching the X server (noted by bench/first_paint_probe,
+# preloaded into the program): prints "mapped painted".
 time_to_window() {
-  local title="$1" t0 t1 pid
+  local title="$1" t0 t1 pid painted="$WORK/painted"
   shift
+  rm -f "$painted"
   t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 &
+  PELMAR_FIRST_PAINT_FILE="$painted" LD_PRELOAD="$PROBE" "$@" >/dev/null 2>&1 &
   pid=$!
   # (timeout: a search can hang while windows of the last run go away)
   until timeout 2 xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
@@ -55,6 +64,7 @@ time_to_window() {
     sleep 0.005
   done
   t1=$(date +%s%N)
+  for _ in $(seq 1 400); do [ -s "$painted" ] && break; sleep 0.005; done
   if kill "$pid" 2>/dev/null; then
     wait "$pid" 2>/dev/null || true
   else
@@ -67,13 +77,18 @@ time_to_window() {
     timeout 2 xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break
     sleep 0.01
   done
-  echo $(( (t1 - t0) / 1000000 ))
+  if [ -s "$painted" ]; then
+    echo "$(( (t1 - t0) / 1000000 )) $(( ($(cat "$painted") - t0) / 1000000 ))"
+  else
+    echo "note: no paint of $(basename "$1") was seen" >&2
+    echo "$(( (t1 - t0) / 1000000 )) 999999"
+  fi
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # start_up <set-up name>: RUNS rounds of the three programs, interleaved;
-# prints the medians and the ratios.
+# prints the medians and the ratios, to the first paint and to the mapping.
 start_up() {
   local name="$1" i
   : >"$WORK/bare.ms"; : >"$WORK/text.ms"; : >"$WORK/game.ms"
@@ -82,12 +97,17 @@ start_up() {
     time_to_window "Bare Qt window with text" "$ROOT/$BARE" --text >>"$WORK/text.ms"
     time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$ROOT/$GAME" >>"$WORK/game.ms"
   done
-  local bare text game
-  bare=$(median <"$WORK/bare.ms"); text=$(median <"$WORK/text.ms"); game=$(median <"$WORK/game.ms")
-  printf 'Start to window on screen, %-8s game %s ms, bare Qt window %s ms, with text %s ms: %s x the bare window with text, %s x the bare window (medians of %s; goal within 1.3 x the bare window with text)\n' \
-    "$name:" "$game" "$bare" "$text" \
-    "$(awk -v a="$game" -v b="$text" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v a="$game" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" "$RUNS"
+  local col what bare text game
+  for col in 2 1; do
+    [ "$col" = 2 ] && what="first paint on screen" || what="window mapped"
+    bare=$(cut -d' ' -f$col "$WORK/bare.ms" | median)
+    text=$(cut -d' ' -f$col "$WORK/text.ms" | median)
+    game=$(cut -d' ' -f$col "$WORK/game.ms" | median)
+    printf 'Start to %s, %-8s game %s ms, bare Qt window %s ms, with text %s ms: %s x the bare window with text, %s x the bare window (medians of %s)\n' \
+      "$what" "$name:" "$game" "$bare" "$text" \
+      "$(awk -v a="$game" -v b="$text" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(awk -v a="$game" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" "$RUNS"
+  done
 }
 
 ROOT=$PWD
@@ -115,6 +135,11 @@ wait "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
 start_x "$WORK/display"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw"
 bare=$(start_up bare)
+if [ "${START_ONLY:-0}" = 1 ]; then
+  echo "$bare"
+  echo "$desktop"
+  exit 0
+fi
 
 # Peak memory of the bare window after a second on screen.
 "$ROOT/$BARE" >/dev/null 2>&1 &

@@ -102,11 +102,20 @@ struct TPelmarServices {
     bool OpenSoundWhenShown = false;
     // Prepare what the first frame does not show right after the first paint
     // rather than while the window is created: the splat and glow stamps
-    // (built at the latest by the first hit) and the caption of the hidden
+    // (built at the latest by the first hit), the caption of the hidden
     // website link (set at the latest when the menu's website command runs;
-    // measuring it loads the font of a face the window does not show yet).
-    // Both come out the same either way.
+    // measuring it loads the font of a face the window does not show yet),
+    // the window's icon, and the display's two cursors (loaded at the latest
+    // when a game starts or the mouse first moves over the display). All of
+    // them come out the same either way.
     bool PrepareAfterFirstPaint = false;
+    // Compose the first frame (the idle scene with its "GAME OVER" caption)
+    // just after the window has been asked to show rather than while it is
+    // created: the program does, so that the window manager maps the window
+    // while the frame is composed. The frame is composed before the window's
+    // first paint, and before a game or the menu can start; it comes out the
+    // same either way.
+    bool ComposeWhenShown = false;
 };
 
 class TPelmarForm : public QWidget {
@@ -217,7 +226,9 @@ private:
     void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
     void BuildGlowBitmap();      // the glow stamp (after the splats: it takes their size)
     void BuildHitStamps();       // the splats from a generator at seed 0, and the glow; once
-    void PrepareRest();          // the hit stamps and the website link's caption; once
+    void PrepareRest();          // the hit stamps, the link's caption, the icon and the cursors; once
+    void ComposeFirstFrame();    // the three frame bitmaps, the gallery and the idle frame; once
+    void LoadDisplayCursors();   // the display's two cursors; once
     void ConvertPictures();      // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
     void BuildHandsMirror();     // HandsMirrorBitmap created and mirrored
     void FillSeatRow();          // SeatRowBitmap filled with seats
@@ -284,5 +295,7 @@ private:
     bool m_openSoundWhenShown = false;
     bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
     bool m_preparePending = false;     // PrepareRest is left until after the first paint
+    bool m_composePending = false;     // ComposeFirstFrame is left until the window has been asked to show
+    bool m_cursorsLoaded = false;      // LoadDisplayCursors has run
     bool m_destroyed = false;
 };

@@ -41,14 +41,14 @@ constexpr TColor clNavy = 0x800000;
 class TBitmap {
 public:
     TBitmap() = default;
-    TBitmap(int width, int height); // 32 bits per pixel, all bytes 0
+    TBitmap(int width, int height); // 32 bits per pixel, black, the fourth bytes 255
     explicit TBitmap(const QImage& picture); // a copy, in the picture's format
 
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
     bool Empty() const { return m_image.isNull(); }
 
-    // Creates a 32-bit bitmap of the given size; all bytes 0.
+    // Creates a 32-bit bitmap of the given size: black, every fourth byte 255.
     void SetSize32(int width, int height);
     // Creates a 24-bit bitmap (blue, green, red) of the given size; all bytes 0.
     void SetSize24(int width, int height);

@@ -1,6 +1,6 @@
 #include "platform/display.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -36,11 +36,14 @@ std::string DisplayProblem(const std::string& programName)
         return head + " (DISPLAY is not set)";
     // A server that has just lost its last client resets and refuses
     // connections for a moment: try a few times before giving up.
+    // (A bare connection, without what Xlib sets up on one: the toolkit
+    // makes its own right after.)
     for (int attempt = 0;; ++attempt) {
-        if (Display* d = XOpenDisplay(display.c_str())) {
-            XCloseDisplay(d);
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const bool open = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c);
+        if (open)
             return {};
-        }
         if (attempt == 4)
             return head + " \"" + display + "\" (DISPLAY)";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,12 +1,31 @@
 #include "platform/resources.h"
 
+#include "platform/png.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QResource>
 #include <map>
 
 namespace platform {
+
+namespace {
+
+// The bytes of an embedded resource, without a copy when it is stored
+// uncompressed (they stay in the program's memory for good).
+std::optional<QByteArray> ResourceBytes(const QString& path)
+{
+    const QResource r(path);
+    if (!r.isValid() || !r.data())
+        return std::nullopt;
+    if (r.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(r.data()), qsizetype(r.size()));
+    return r.uncompressedData();
+}
+
+} // namespace
 
 std::optional<QByteArray> EmbeddedResources::FindResource(const QString& type, int id) const
 {
@@ -14,19 +33,16 @@ std::optional<QByteArray> EmbeddedResources::FindResource(const QString& type, i
     const QString base = QString::number(id);
     const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
     for (const QString& entry : entries) {
-        if (QFileInfo(entry).completeBaseName() != base)
-            continue;
-        QFile f(dir.filePath(entry));
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return f.readAll();
+        if (QFileInfo(entry).completeBaseName() == base)
+            return ResourceBytes(dir.filePath(entry));
     }
     return std::nullopt;
 }
 
 QImage EmbeddedResources::LoadPicture(const QString& name) const
 {
-    return QImage(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
+    const std::optional<QByteArray> png = ResourceBytes(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
+    return png ? DecodePng(*png) : QImage();
 }
 
 QCursor LoadCursor(const QString& name)

@@ -66,9 +66,14 @@ QWidget* MainWindowOf(QWidget* dialog, QWidget* owner = nullptr);
 // The hints written on X11 (the X11 part, platform/titlebar_x11.cpp). Both do
 // nothing off X11 or for a window with no native window yet.
 void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner);
+// Asks the window manager what frame it will put around `window`, and
+// returns without waiting for the answer; RequestFrameExtents then finds it
+// there. Makes the native window. Does nothing off X11, with no window
+// manager, or once the window has been mapped.
+void AskFrameExtents(QWidget* window);
 // The frame the window manager puts around `window`, asked of it before the
-// window is mapped. Zero off X11, with no window manager, or when it does not
-// answer.
+// window is mapped (unless AskFrameExtents already did), waiting for the
+// answer. Zero off X11, with no window manager, or when it does not answer.
 QMargins RequestFrameExtents(QWidget* window);
 
 // On X11: the frame the window manager has put around `window`, if it has

@@ -4,6 +4,7 @@
 #include "platform/titlebar.h"
 
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -104,20 +105,26 @@ void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner)
     XFlush(d);
 }
 
-QMargins RequestFrameExtents(QWidget* window)
+namespace {
+
+// Where the window remembers that its frame has been asked for.
+constexpr char FrameAskedProperty[] = "platform_frameExtentsAsked";
+
+// Sends _NET_REQUEST_FRAME_EXTENTS for `window` unless it has the frame or
+// has asked already; returns its native window, or 0 when there is nothing
+// to wait for (off X11, no window manager or one that cannot tell).
+Window SendFrameExtentsRequest(Display* d, QWidget* window)
 {
-    Display* d = X11Display();
-    if (!d || !window)
-        return {};
     const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
     if (!WindowManagerSupports(d, request))
-        return {}; // no window manager, or one that cannot tell
+        return 0; // no window manager, or one that cannot tell
     const Window win = Window(window->winId()); // the native window, with its hints
-    if (!win)
-        return {};
+    if (!win || window->property(FrameAskedProperty).toBool())
+        return win;
+    window->setProperty(FrameAskedProperty, true);
     QMargins margins;
     if (ReadFrameExtents(d, win, &margins))
-        return margins; // managed already
+        return win; // managed already
 
     XEvent ev{};
     ev.xclient.type = ClientMessage;
@@ -126,9 +133,30 @@ QMargins RequestFrameExtents(QWidget* window)
     ev.xclient.format = 32;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XFlush(d);
+    return win;
+}
+
+} // namespace
+
+void AskFrameExtents(QWidget* window)
+{
+    Display* d = X11Display();
+    if (d && window && !window->testAttribute(Qt::WA_Mapped))
+        SendFrameExtentsRequest(d, window);
+}
+
+QMargins RequestFrameExtents(QWidget* window)
+{
+    Display* d = X11Display();
+    if (!d || !window)
+        return {};
+    const Window win = SendFrameExtentsRequest(d, window);
+    if (!win)
+        return {};
 
     // The answer is the property _NET_FRAME_EXTENTS on the window: left,
     // right, top, bottom. A window manager answers at once; give it 200 ms.
+    QMargins margins;
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (ReadFrameExtents(d, win, &margins))
             return margins;

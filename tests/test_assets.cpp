@@ -108,6 +108,21 @@ std::unique_ptr<TPelmarForm> FormPreparedAfterPaint(FakeTicks& ticks, platform::
     return form;
 }
 
+// The window exactly as the program makes it: besides what waits for the
+// first paint, the first frame waits until the window has been asked to show.
+std::unique_ptr<TPelmarForm> FormComposedWhenShown(FakeTicks& ticks, platform::WaveOutDevice& device)
+{
+    TPelmarServices services;
+    services.Ticks = &ticks;
+    services.WaveOut = &device;
+    services.PrepareAfterFirstPaint = true;
+    services.ComposeWhenShown = true;
+    auto form = std::make_unique<TPelmarForm>(services);
+    form->Startup->SetEnabled(false);
+    form->TimeFlash->SetEnabled(false);
+    return form;
+}
+
 std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDevice& device)
 {
     TPelmarServices services;
@@ -200,6 +215,8 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             QVERIFY(!pl.SplatBitmaps()[std::size_t(i)]);
         QVERIFY(late->Website->URL_Caption().isEmpty());
+        QVERIFY(late->windowIcon().isNull());
+        QVERIFY(!pl.m_cursorsLoaded());
         QVERIFY(SameBytes(*pl.FrameBitmap(), *pa.FrameBitmap()));
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
 
@@ -210,8 +227,71 @@ private slots:
             QVERIFY(SameBytes(*pl.SplatBitmaps()[std::size_t(i)], *pa.SplatBitmaps()[std::size_t(i)]));
         QVERIFY(SameBytes(*pl.GlowBitmap(), *pa.GlowBitmap()));
         QCOMPARE(late->Website->URL_Caption(), QuillfenWebsite);
+        QCOMPARE(late->windowIcon().availableSizes(), atOnce->windowIcon().availableSizes());
+        QVERIFY(pl.m_cursorsLoaded());
         // Building them drew nothing from the game's generator.
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+    }
+
+    // The first frame composed once the window has been asked to show: none
+    // before, and then the same frame, gallery and generator as a window that
+    // composed it at once; whether the queued composing or the first paint
+    // comes first.
+    void firstFrameComposedWhenShownIsTheSame()
+    {
+        FakeTicks ticksA(100000, 5150), ticksB(100000, 5150);
+        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
+        auto atOnce = FormWithSeed(ticksA, *devA);
+        auto late = FormComposedWhenShown(ticksB, *devB);
+        PelmarProbe pa{*atOnce}, pl{*late};
+        QVERIFY(!pl.ViewBitmap() && !pl.FrameBitmap() && !pl.GalleryBitmap());
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+
+        late->show();
+        QVERIFY(QTest::qWaitForWindowExposed(late.get()));
+        QTRY_VERIFY(pl.GlowBitmap()); // the first paint has come and gone
+        QVERIFY(pl.ViewBitmap());
+        QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
+        QVERIFY(SameBytes(*pl.FrameBitmap(), *pa.FrameBitmap()));
+        QVERIFY(SameBytes(*pl.GalleryBitmap(), *pa.GalleryBitmap()));
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+        // What the display shows is that frame.
+        QImage shown(late->Pb->size(), QImage::Format_RGB32);
+        late->Pb->render(&shown);
+        QCOMPARE(shown, pa.ViewBitmap()->Image().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A game started, or the mouse moved over the display, before the
+    // window has shown anything: the frame is composed and the cursors are
+    // loaded first, and the game starts exactly as on a window made at once.
+    void inputBeforeTheFirstFrameFindsItReady()
+    {
+        FakeTicks ticksA(100000, 8080), ticksB(100000, 8080);
+        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
+        auto atOnce = FormWithSeed(ticksA, *devA);
+        auto late = FormComposedWhenShown(ticksB, *devB);
+        PelmarProbe pa{*atOnce}, pl{*late};
+
+        late->DisplayMouseMove(100, 200);
+        atOnce->DisplayMouseMove(100, 200);
+        QVERIFY(pl.m_cursorsLoaded());
+        QVERIFY(!late->Display->cursor().pixmap().isNull());
+        QCOMPARE(late->Display->cursor().pixmap().toImage(), atOnce->Display->cursor().pixmap().toImage());
+
+        late->PlayButMouseUp();
+        atOnce->PlayButMouseUp();
+        QVERIFY(pl.Playing() && pa.Playing());
+        QCOMPARE(pl.TargetRow(), pa.TargetRow());
+        QCOMPARE(pl.TargetX(), pa.TargetX());
+        QCOMPARE(pl.TargetSpeed(), pa.TargetSpeed());
+        QCOMPARE(pl.ThrowerX(), pa.ThrowerX());
+        QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
+        QVERIFY(SameBytes(*pl.GalleryBitmap(), *pa.GalleryBitmap()));
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+        // The composing that was waiting in the queue changes nothing now.
+        QCoreApplication::processEvents();
+        QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
+        QVERIFY(pl.Playing());
     }
 
     // A hit that comes before the first paint builds the stamps first, and

@@ -393,6 +393,41 @@ private slots:
     }
 
     // --- the mask -----------------------------------------------------------------------
+    // New bitmaps are black with every fourth byte 255, small or as large as
+    // the display's frames, and a copy is a bitmap of its own.
+    void newBitmapsAreBlackAndCopiesAreTheirOwn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a bomb cell") << QSize(52, 23);
+        QTest::newRow("a frame of the display") << QSize(780, 516);
+        QTest::newRow("a large window's frame") << QSize(1920, 1080);
+    }
+    void newBitmapsAreBlackAndCopiesAreTheirOwn()
+    {
+        QFETCH(QSize, size);
+        TBitmap b(size.width(), size.height());
+        QCOMPARE(b.Width(), size.width());
+        QCOMPARE(b.Height(), size.height());
+        QVERIFY(b.Is32());
+        QCOMPARE(b.Image().bytesPerLine(), size.width() * 4);
+        for (int y = 0; y < b.Height(); ++y) {
+            const std::uint8_t* row = b.ScanLine(y);
+            for (int i = 0; i < b.Width() * 4; ++i)
+                if (row[i] != (i % 4 == 3 ? 255 : 0))
+                    QFAIL(qPrintable(QStringLiteral("byte %1 of row %2 is %3").arg(i).arg(y).arg(row[i])));
+        }
+        b.FillRect(0, 0, 10, 10, platform::RGBColor(1, 2, 3));
+        TBitmap copy = b;
+        copy.FillRect(0, 0, 10, 10, platform::RGBColor(200, 100, 50));
+        QCOMPARE(b.Pixel(5, 5), platform::RGBColor(1, 2, 3));
+        QCOMPARE(copy.Pixel(5, 5), platform::RGBColor(200, 100, 50));
+        // Made again at another size, it is black again.
+        b.SetSize32(size.height(), size.width());
+        QCOMPARE(b.Pixel(5, 5), TColor(0));
+        QCOMPARE(b.FourthByte(5, 5), 255);
+        QCOMPARE(b.Width(), size.height());
+    }
+
     void resetMaskKeepsColours()
     {
         TestForm tf;

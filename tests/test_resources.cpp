@@ -1,9 +1,13 @@
 // The game's own pictures, cursors, icon and sounds, as the program finds
 // them in its embedded resources: sizes, the purity of the red key, the
 // hands lining up with the thrower, the header ramp, the cursors, the icon
-// and the format of the samples.
+// and the format of the samples; the decoding of PNG pictures.
+#include "platform/png.h"
 #include "platform/resources.h"
 
+#include <QBuffer>
+#include <QDirIterator>
+#include <QFile>
 #include <QPixmap>
 #include <QtTest>
 #include <algorithm>
@@ -365,6 +369,87 @@ private slots:
             QVERIFY2(std::abs(int(s[0]) - 128) <= 6, qPrintable(QString::number(s[0])));
             QVERIFY2(std::abs(int(s[n - 1]) - 128) <= 6, qPrintable(QString::number(s[n - 1])));
         }
+    }
+
+    // --- PNG decoding -------------------------------------------------------------
+    // Every embedded PNG, and PNGs of every colour type the toolkit writes,
+    // come out with the toolkit's own pixels.
+    void pngDecodesAsTheToolkitReads_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        int embedded = 0;
+        for (const char* folder : {":/pictures", ":/cursors", ":/icon"}) {
+            QDirIterator it(QLatin1String(folder), {QStringLiteral("*.png")}, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QTest::newRow(qPrintable(path)) << f.readAll();
+                ++embedded;
+            }
+        }
+        QVERIFY2(embedded >= 16, qPrintable(QString::number(embedded))); // pictures, cursors, icon
+        // A small scene with soft edges, in other forms.
+        QImage scene(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < scene.height(); ++y)
+            for (int x = 0; x < scene.width(); ++x)
+                scene.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) & 0xFF, (x + y) * 5));
+        const auto encoded = [](const QImage& im) {
+            QByteArray bytes;
+            QBuffer b(&bytes);
+            b.open(QIODevice::WriteOnly);
+            im.save(&b, "PNG");
+            return bytes;
+        };
+        QTest::newRow("with alpha") << encoded(scene);
+        QTest::newRow("opaque") << encoded(scene.convertToFormat(QImage::Format_RGB32));
+        QTest::newRow("grey") << encoded(scene.convertToFormat(QImage::Format_Grayscale8));
+        QTest::newRow("palette") << encoded(scene.convertToFormat(QImage::Format_Indexed8));
+        QTest::newRow("one bit") << encoded(scene.convertToFormat(QImage::Format_Mono));
+        QTest::newRow("16 bits a channel") << encoded(scene.convertToFormat(QImage::Format_RGBA64));
+    }
+    void pngDecodesAsTheToolkitReads()
+    {
+        QFETCH(QByteArray, png);
+        const QImage decoded = platform::DecodePng(png);
+        const QImage toolkit = QImage::fromData(png, "PNG");
+        QVERIFY(!toolkit.isNull());
+        QCOMPARE(decoded.size(), toolkit.size());
+        QCOMPARE(decoded.format(), toolkit.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        QCOMPARE(decoded, toolkit.convertToFormat(decoded.format()));
+    }
+
+    // Anything that is not a whole PNG gives a null picture, and no crash.
+    void brokenPngGivesNoPicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QFile f(QStringLiteral(":/pictures/QuandelIm.png"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        QVERIFY(!platform::DecodePng(good).isNull());
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a PNG") << QByteArray("GIF89a and more bytes than a signature");
+        QTest::newRow("signature only") << good.left(8);
+        QTest::newRow("header only") << good.left(33);
+        QTest::newRow("cut in the pixels") << good.left(good.size() / 2);
+        QTest::newRow("cut before the end") << good.left(good.size() - 12);
+        QByteArray scrambled = good;
+        for (qsizetype i = good.size() / 3; i < good.size() / 3 + 64; ++i)
+            scrambled[i] = char(scrambled[i] ^ 0x5A);
+        QTest::newRow("pixels scrambled") << scrambled;
+        // Far larger than any picture the program stores.
+        QImage wide(9000, 1, QImage::Format_RGB32);
+        wide.fill(Qt::white);
+        QByteArray wideBytes;
+        QBuffer b(&wideBytes);
+        b.open(QIODevice::WriteOnly);
+        wide.save(&b, "PNG");
+        QTest::newRow("9000 pixels wide") << wideBytes;
+    }
+    void brokenPngGivesNoPicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(platform::DecodePng(bytes).isNull());
     }
 };
 

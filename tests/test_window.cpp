@@ -295,6 +295,8 @@ private slots:
         platform::SetTitleBar(&w, platform::TitleBar(kind), &owner);
         QCOMPARE(int(w.windowFlags()), flags);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        platform::AskFrameExtents(&w);
+        QVERIFY(!w.testAttribute(Qt::WA_WState_Created)); // it made no native window here
         QCOMPARE(platform::RequestFrameExtents(&w), QMargins());
         QMargins known;
         QVERIFY(!platform::KnownFrameExtents(&w, &known));

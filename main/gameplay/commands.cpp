@@ -24,6 +24,18 @@ void TPelmarForm::PrepareRest()
     BuildHitStamps();
     if (Website->URL_Caption().isEmpty())
         Website->SetURL_Caption(QuillfenWebsite);
+    if (windowIcon().isNull())
+        setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
+    LoadDisplayCursors();
+}
+
+void TPelmarForm::LoadDisplayCursors()
+{
+    if (m_cursorsLoaded)
+        return;
+    m_cursorsLoaded = true;
+    platform::SetScreenCursor(CursorPointingLeft, platform::LoadCursor(QStringLiteral("CUR_LEFT")));
+    platform::SetScreenCursor(CursorPointingRight, platform::LoadCursor(QStringLiteral("CUR_RIGHT")));
 }
 
 // Shortly after start-up, and from the menu: the about window, with its tune.

@@ -78,6 +78,7 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
     }
     m_openSoundWhenShown = services.OpenSoundWhenShown;
     m_preparePending = services.PrepareAfterFirstPaint;
+    m_composePending = services.ComposeWhenShown;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -101,7 +102,9 @@ void TPelmarForm::CreateControls()
     // A single border without resize handles, with the system menu and the
     // minimise, maximise and close buttons.
     SetTitleBar(this, TitleBar::MainWindow);
-    setWindowIcon(MainIcon(WindowIconLargest));
+    // The window manager is asked now what frame it will draw around the
+    // window, so that its answer is there when the window is placed.
+    AskFrameExtents(this);
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true); // button face
 
@@ -233,16 +236,18 @@ void TPelmarForm::FormCreate()
         LoadSound(id);
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
-    // The device, the hit stamps and the website link's caption can wait
-    // until the scene has been painted.
-    if (m_soundDevicePending || m_preparePending)
+    // The device and what the first frame does not show can wait until the
+    // scene has been painted; the first frame itself is composed at the
+    // latest then.
+    if (m_soundDevicePending || m_preparePending || m_composePending)
         Pb->installEventFilter(this);
 
     // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // The stamps a hit needs and the website link's caption (unless they
-    // wait for the first paint), then the stored pictures at 32 bits.
+    // The stamps a hit needs, the website link's caption, the icon and the
+    // cursors (unless they wait for the first paint), then the stored
+    // pictures at 32 bits.
     if (!m_preparePending)
         PrepareRest();
     ConvertPictures();
@@ -271,22 +276,34 @@ void TPelmarForm::FormCreate()
     TargetRightBitmap = std::make_unique<TBitmap>(QuandelIm->Picture.Width(), QuandelIm->Picture.Height());
     BuildThrowerMirror();
 
+    // The generator is seeded from the clock; the splats do not draw from it.
+    m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
+
+    // The frame bitmaps and the first, idle frame: now, or once the window
+    // has been asked to show (this call then waits in the event queue).
+    if (m_composePending)
+        QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
+    else
+        ComposeFirstFrame();
+
+    // The about window shortly after the window shows.
+    Startup->SetEnabled(true);
+}
+
+void TPelmarForm::ComposeFirstFrame()
+{
+    if (ViewBitmap)
+        return;
+    m_composePending = false;
+
     // The frame being composed, the frame shown, and the gallery.
     ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
     GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
 
-    // The generator is seeded from the clock; the splats do not draw from it.
-    m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
-
     // The first, idle frame.
     ResetScene();
     RenderFrame();
-
-    // The cursors; the about window shortly after the window shows.
-    SetScreenCursor(CursorPointingLeft, LoadCursor(QStringLiteral("CUR_LEFT")));
-    SetScreenCursor(CursorPointingRight, LoadCursor(QStringLiteral("CUR_RIGHT")));
-    Startup->SetEnabled(true);
 }
 
 void TPelmarForm::FormDestroy()
@@ -350,6 +367,7 @@ void TPelmarForm::FormResize()
 
 void TPelmarForm::ButMouseDown()
 {
+    ComposeFirstFrame(); // if the window has not been painted yet: a fresh game needs the frames
     // The menu ends a running game, without the game-over window.
     if (PlayBut->Top() < 0)
         PlayButMouseUp();
@@ -391,7 +409,11 @@ bool TPelmarForm::event(QEvent* e)
 
 bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Pb && e->type() == QEvent::Paint && (m_soundDevicePending || m_preparePending)) {
+    if (watched == Pb && e->type() == QEvent::Paint
+        && (m_soundDevicePending || m_preparePending || m_composePending)) {
+        // The first paint shows the first frame, composed now if it waited
+        // for the window to show and the paint came first.
+        ComposeFirstFrame();
         // Right after this first paint has reached the screen.
         Pb->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });

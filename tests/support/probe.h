@@ -44,6 +44,7 @@ struct PelmarProbe {
     PELMAR_FIELD(Playing)
     PELMAR_FIELD(HitAlternate)
     PELMAR_FIELD(m_random)
+    PELMAR_FIELD(m_cursorsLoaded)
 #undef PELMAR_FIELD
 
     void LoadSound(int id) { f.LoadSound(id); }
