@@ -96,9 +96,10 @@ struct TPelmarServices {
     // Open the sound device once the window is on screen (just after its
     // first paint, or when the start-up timer fires, whichever comes first)
     // rather than while the window is created: the program does, so that the
-    // window does not wait for the device. Everything else of the sound is
-    // set up at creation; sounds started before the device opens are mixed
-    // into the first buffers it plays, as they would be right after an open.
+    // window does not wait for the device. The bank is loaded then too, or
+    // when a sound is first played; the rest of the sound is set up at
+    // creation. Sounds started before the device opens are mixed into the
+    // first buffers it plays, as they would be right after an open.
     bool OpenSoundWhenShown = false;
     // Prepare what the first frame does not show right after the first paint
     // rather than while the window is created: the splat and glow stamps
@@ -195,6 +196,7 @@ protected:
 private:
     // --- sound (sound/bank.cpp, sound/mixer.cpp) ------------------------------
     void LoadSound(int resourceId);
+    void LoadSoundBank(); // every sound of SoundResourceIds, in order; once after OpenAudio
     void StopChannel(int channel);
     void PlaySound(int soundIndex, std::uint8_t channel); // a TSound on a TChannel
     void StopAllChannels();
@@ -297,5 +299,6 @@ private:
     bool m_preparePending = false;     // PrepareRest is left until after the first paint
     bool m_composePending = false;     // ComposeFirstFrame is left until the window has been asked to show
     bool m_cursorsLoaded = false;      // LoadDisplayCursors has run
+    bool m_bankLoaded = false;         // LoadSoundBank has run since OpenAudio
     bool m_destroyed = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
-#include "platform/png.h"
+#include <QtEndian>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -41,8 +42,63 @@ std::optional<QByteArray> EmbeddedResources::FindResource(const QString& type, i
 
 QImage EmbeddedResources::LoadPicture(const QString& name) const
 {
-    const std::optional<QByteArray> png = ResourceBytes(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
-    return png ? DecodePng(*png) : QImage();
+    const std::optional<QByteArray> packed = ResourceBytes(QStringLiteral(":/pictures/") + name + QStringLiteral(".px"));
+    return packed ? UnpackPicture(*packed) : QImage();
+}
+
+namespace {
+constexpr char PackedMagic[4] = {'P', 'Q', 'P', 'X'};
+constexpr qsizetype PackedHeaderBytes = 16;
+constexpr quint32 LargestPackedSide = 8192; // far beyond any stored picture
+} // namespace
+
+QByteArray PackPicture(const QImage& picture)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage pixels = picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QByteArray packed(PackedHeaderBytes, '\0');
+    std::memcpy(packed.data(), PackedMagic, 4);
+    qToLittleEndian<quint32>(quint32(pixels.width()), packed.data() + 4);
+    qToLittleEndian<quint32>(quint32(pixels.height()), packed.data() + 8);
+    qToLittleEndian<quint32>(alpha ? 1u : 0u, packed.data() + 12);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            char bytes[4];
+            qToLittleEndian<quint32>(row[x], bytes); // blue, green, red, alpha
+            packed.append(bytes, 4);
+        }
+    }
+    return packed;
+}
+
+QImage UnpackPicture(const QByteArray& packed)
+{
+    if (packed.size() < PackedHeaderBytes || std::memcmp(packed.constData(), PackedMagic, 4) != 0)
+        return {};
+    const quint32 width = qFromLittleEndian<quint32>(packed.constData() + 4);
+    const quint32 height = qFromLittleEndian<quint32>(packed.constData() + 8);
+    const quint32 alpha = qFromLittleEndian<quint32>(packed.constData() + 12);
+    if (width == 0 || height == 0 || width > LargestPackedSide || height > LargestPackedSide || alpha > 1)
+        return {};
+    if (packed.size() != PackedHeaderBytes + qsizetype(width) * qsizetype(height) * 4)
+        return {};
+    // The pixels are in the toolkit's own order on a little-endian machine.
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage picture(int(width), int(height), format);
+    if (picture.isNull())
+        return {};
+    const char* at = packed.constData() + PackedHeaderBytes;
+    for (int y = 0; y < picture.height(); ++y, at += qsizetype(width) * 4) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(row, at, std::size_t(width) * 4);
+        } else {
+            for (quint32 x = 0; x < width; ++x)
+                row[x] = qFromLittleEndian<quint32>(at + x * 4);
+        }
+    }
+    return picture;
 }
 
 QCursor LoadCursor(const QString& name)

@@ -27,6 +27,18 @@ public:
     QImage LoadPicture(const QString& name) const override;
 };
 
+// Packed pictures: the stored pictures are embedded with their pixels ready
+// to use, not as PNG, so that nothing is decoded before the window shows.
+// The build packs each resources/pictures/<name>.png into :/pictures/<name>.px
+// (tools/pack_picture.cpp): the bytes "PQPX", then width, height and 1 when
+// the picture has transparency (else 0), each 32 bits little-endian, then the
+// pixels row by row from the top, 4 bytes each in the order blue, green,
+// red, alpha (255 without transparency).
+QByteArray PackPicture(const QImage& picture);
+// The picture in `packed`, as Format_RGB32 or Format_ARGB32 (transparency,
+// not premultiplied); a null image if it is not a whole packed picture.
+QImage UnpackPicture(const QByteArray& packed);
+
 // A cursor resource by name ("CUR_LEFT"): 32 x 32, hot spot (16, 16).
 QCursor LoadCursor(const QString& name);
 

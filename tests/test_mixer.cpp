@@ -483,7 +483,7 @@ private slots:
         QVERIFY(!m.probe->SoundReady());
         QVERIFY(!f.BGS->isEnabled());
         QVERIFY(!f.SFX->isEnabled());
-        QCOMPARE(int(m.probe->Sounds()->size()), 8);
+        QVERIFY(m.probe->Sounds()->empty()); // the bank comes with the device
         for (int i = 1; i <= 7; ++i)
             QVERIFY(m.probe->WaveBuffers()[std::size_t(i)].SampleBlock);
 
@@ -499,6 +499,7 @@ private slots:
             QVERIFY(m.ShowAndPaint());
         }
         QCOMPARE(m.device.count("Open"), 1);
+        QCOMPARE(int(m.probe->Sounds()->size()), 8); // with or without a device
         QCOMPARE(m.probe->SoundReady(), !failOpen);
         QCOMPARE(f.BGS->isEnabled(), !failOpen);
         QCOMPARE(f.SFX->isEnabled(), !failOpen);
@@ -538,10 +539,11 @@ private slots:
 
         LateOpenFixture late;
         auto sound = [&late](int i) -> TMemoryStream& { return *(*late.probe->Sounds())[std::size_t(i)]; };
+        late.probe->PlaySound(3, 0); // the first sound played loads the bank
+        QCOMPARE(int(late.probe->Sounds()->size()), 8);
         sound(3).Data = Ramp(3000);
-        late.probe->PlaySound(3, 0);
-        sound(7).Data = Constant(500, 200);
         late.probe->PlaySound(7, 2);
+        sound(7).Data = Constant(500, 200);
         QVERIFY(late.ShowAndPaint());
         QCOMPARE(late.device.written.size(), std::size_t(7)); // the silent ring
         for (const auto& buffer : late.device.written)

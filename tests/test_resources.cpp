@@ -1,14 +1,13 @@
 // The game's own pictures, cursors, icon and sounds, as the program finds
 // them in its embedded resources: sizes, the purity of the red key, the
 // hands lining up with the thrower, the header ramp, the cursors, the icon
-// and the format of the samples; the decoding of PNG pictures.
-#include "platform/png.h"
+// and the format of the samples; the packing of the pictures.
 #include "platform/resources.h"
 
-#include <QBuffer>
-#include <QDirIterator>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -371,85 +370,77 @@ private slots:
         }
     }
 
-    // --- PNG decoding -------------------------------------------------------------
-    // Every embedded PNG, and PNGs of every colour type the toolkit writes,
-    // come out with the toolkit's own pixels.
-    void pngDecodesAsTheToolkitReads_data()
+    // --- packed pictures -----------------------------------------------------------
+    // Every stored picture comes out of the program with exactly the pixels
+    // of its PNG source, and packing keeps any picture whole: opaque or not,
+    // grey, paletted, one bit or 16 bits a channel.
+    void packedPicturesKeepTheirPixels_data()
     {
-        QTest::addColumn<QByteArray>("png");
-        int embedded = 0;
-        for (const char* folder : {":/pictures", ":/cursors", ":/icon"}) {
-            QDirIterator it(QLatin1String(folder), {QStringLiteral("*.png")}, QDir::Files);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                QFile f(path);
-                QVERIFY(f.open(QIODevice::ReadOnly));
-                QTest::newRow(qPrintable(path)) << f.readAll();
-                ++embedded;
-            }
-        }
-        QVERIFY2(embedded >= 16, qPrintable(QString::number(embedded))); // pictures, cursors, icon
-        // A small scene with soft edges, in other forms.
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<QString>("name");
+        const QDir sources(QStringLiteral(PELMAR_SOURCE_DIR "/resources/pictures"));
+        const QStringList pngs = sources.entryList({QStringLiteral("*.png")}, QDir::Files);
+        QCOMPARE(pngs.size(), 8);
+        for (const QString& png : pngs)
+            QTest::newRow(qPrintable(png)) << QImage(sources.filePath(png)) << QFileInfo(png).completeBaseName();
         QImage scene(37, 23, QImage::Format_ARGB32);
         for (int y = 0; y < scene.height(); ++y)
             for (int x = 0; x < scene.width(); ++x)
                 scene.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) & 0xFF, (x + y) * 5));
-        const auto encoded = [](const QImage& im) {
-            QByteArray bytes;
-            QBuffer b(&bytes);
-            b.open(QIODevice::WriteOnly);
-            im.save(&b, "PNG");
-            return bytes;
-        };
-        QTest::newRow("with alpha") << encoded(scene);
-        QTest::newRow("opaque") << encoded(scene.convertToFormat(QImage::Format_RGB32));
-        QTest::newRow("grey") << encoded(scene.convertToFormat(QImage::Format_Grayscale8));
-        QTest::newRow("palette") << encoded(scene.convertToFormat(QImage::Format_Indexed8));
-        QTest::newRow("one bit") << encoded(scene.convertToFormat(QImage::Format_Mono));
-        QTest::newRow("16 bits a channel") << encoded(scene.convertToFormat(QImage::Format_RGBA64));
+        QTest::newRow("with alpha") << scene << QString();
+        QTest::newRow("opaque") << scene.convertToFormat(QImage::Format_RGB32) << QString();
+        QTest::newRow("grey") << scene.convertToFormat(QImage::Format_Grayscale8) << QString();
+        QTest::newRow("palette") << scene.convertToFormat(QImage::Format_Indexed8) << QString();
+        QTest::newRow("one bit") << scene.convertToFormat(QImage::Format_Mono) << QString();
+        QTest::newRow("16 bits a channel") << scene.convertToFormat(QImage::Format_RGBA64) << QString();
     }
-    void pngDecodesAsTheToolkitReads()
+    void packedPicturesKeepTheirPixels()
     {
-        QFETCH(QByteArray, png);
-        const QImage decoded = platform::DecodePng(png);
-        const QImage toolkit = QImage::fromData(png, "PNG");
-        QVERIFY(!toolkit.isNull());
-        QCOMPARE(decoded.size(), toolkit.size());
-        QCOMPARE(decoded.format(), toolkit.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        QCOMPARE(decoded, toolkit.convertToFormat(decoded.format()));
+        QFETCH(QImage, source);
+        QFETCH(QString, name);
+        QVERIFY(!source.isNull());
+        const QImage::Format format = source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        const QImage expected = source.convertToFormat(format);
+        const QImage unpacked = platform::UnpackPicture(platform::PackPicture(source));
+        QCOMPARE(unpacked.format(), format);
+        QCOMPARE(unpacked, expected);
+        if (!name.isEmpty()) {
+            // What the build embedded.
+            const QImage embedded = platform::EmbeddedResources().LoadPicture(name);
+            QCOMPARE(embedded.format(), format);
+            QCOMPARE(embedded, expected);
+        }
     }
 
-    // Anything that is not a whole PNG gives a null picture, and no crash.
-    void brokenPngGivesNoPicture_data()
+    // Anything that is not a whole packed picture gives a null picture.
+    void brokenPackedPictureGivesNoPicture_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QFile f(QStringLiteral(":/pictures/QuandelIm.png"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray good = f.readAll();
-        QVERIFY(!platform::DecodePng(good).isNull());
+        QImage small(5, 3, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        const QByteArray good = platform::PackPicture(small);
+        QVERIFY(!platform::UnpackPicture(good).isNull());
+        QCOMPARE(good.size(), 16 + 5 * 3 * 4);
+        const auto withHeader = [&good](int at, quint32 value) {
+            QByteArray b = good;
+            qToLittleEndian<quint32>(value, b.data() + at);
+            return b;
+        };
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("not a PNG") << QByteArray("GIF89a and more bytes than a signature");
-        QTest::newRow("signature only") << good.left(8);
-        QTest::newRow("header only") << good.left(33);
-        QTest::newRow("cut in the pixels") << good.left(good.size() / 2);
-        QTest::newRow("cut before the end") << good.left(good.size() - 12);
-        QByteArray scrambled = good;
-        for (qsizetype i = good.size() / 3; i < good.size() / 3 + 64; ++i)
-            scrambled[i] = char(scrambled[i] ^ 0x5A);
-        QTest::newRow("pixels scrambled") << scrambled;
-        // Far larger than any picture the program stores.
-        QImage wide(9000, 1, QImage::Format_RGB32);
-        wide.fill(Qt::white);
-        QByteArray wideBytes;
-        QBuffer b(&wideBytes);
-        b.open(QIODevice::WriteOnly);
-        wide.save(&b, "PNG");
-        QTest::newRow("9000 pixels wide") << wideBytes;
+        QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1a\n and more bytes than a header");
+        QTest::newRow("header only") << good.left(16);
+        QTest::newRow("a pixel short") << good.left(good.size() - 4);
+        QTest::newRow("a byte too many") << good + QByteArray(1, '\0');
+        QTest::newRow("no width") << withHeader(4, 0);
+        QTest::newRow("no height") << withHeader(8, 0);
+        QTest::newRow("transparency flag 2") << withHeader(12, 2);
+        QTest::newRow("9000 wide") << withHeader(4, 9000);
+        QTest::newRow("sizes that overflow") << withHeader(4, 0xFFFFFFFFu);
     }
-    void brokenPngGivesNoPicture()
+    void brokenPackedPictureGivesNoPicture()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(platform::DecodePng(bytes).isNull());
+        QVERIFY(platform::UnpackPicture(bytes).isNull());
     }
 };
 

@@ -4,10 +4,10 @@
 PELMAR_PACKAGES=(
   build-essential cmake ninja-build make pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-  libsdl2-dev libpng-dev libbenchmark-dev clang libclang-rt-dev
+  libsdl2-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth xdotool x11-utils imagemagick sox
   fonts-comic-neue fonts-liberation fonts-dejavu-core
-  xdg-utils libx11-dev libxfixes-dev e2fsprogs
+  xdg-utils libx11-dev libxcb1-dev libxfixes-dev e2fsprogs
   openbox pulseaudio pulseaudio-utils wmctrl
 )
 

@@ -230,10 +230,11 @@ void TPelmarForm::CreateControls()
 
 void TPelmarForm::FormCreate()
 {
-    // The sound device, the bank, and the audio switches.
+    // The sound device, the bank (with the device, when that waits for the
+    // window to show), and the audio switches.
     OpenAudio();
-    for (int id : SoundResourceIds)
-        LoadSound(id);
+    if (!m_soundDevicePending)
+        LoadSoundBank();
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
     // The device and what the first frame does not show can wait until the

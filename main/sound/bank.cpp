@@ -23,11 +23,22 @@ void TPelmarForm::LoadSound(int resourceId)
     stream.Position = 0;
 }
 
+// The whole bank, in the order of SoundResourceIds; once.
+void TPelmarForm::LoadSoundBank()
+{
+    if (m_bankLoaded)
+        return;
+    m_bankLoaded = true;
+    for (int id : SoundResourceIds)
+        LoadSound(id);
+}
+
 // Puts sound `soundIndex` (a TSound) on `channel` (a TChannel) from its first
 // sample; whatever the channel carried is dropped. Heard from the next buffer
 // the mixer fills.
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
+    LoadSoundBank(); // if the device has not opened yet
     TMemoryStream* sound = (*Sounds)[std::size_t(soundIndex)].get();
     sound->Position = 0;
     Channels[channel] = sound;

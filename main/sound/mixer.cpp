@@ -57,6 +57,7 @@ void TPelmarForm::OpenAudio()
 {
     // An empty bank, silent channels, no device, an empty ring.
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
+    m_bankLoaded = false;
     for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
     WaveOut = nullptr;
@@ -129,6 +130,7 @@ void TPelmarForm::OpenWaveOutDevice()
 // switches can be used if it opened.
 void TPelmarForm::OpenSoundDevice()
 {
+    LoadSoundBank();
     if (!m_soundDevicePending)
         return;
     OpenWaveOutDevice();
