@@ -94,44 +94,38 @@ std::vector<ModelPixel> ModelSplat(platform::TRandom& random, int w, int h)
     return px;
 }
 
-// The window as the program makes it: the hit stamps and the website link's
-// caption wait for its first paint. Its timers are stopped, as in FormWithSeed.
-std::unique_ptr<TPelmarForm> FormPreparedAfterPaint(FakeTicks& ticks, platform::WaveOutDevice& device)
+// A window with these start-up switches and its timers stopped.
+std::unique_ptr<TPelmarForm> FormMadeWith(
+    FakeTicks& ticks, platform::WaveOutDevice& device, bool prepareAfterFirstPaint, bool composeWhenShown)
 {
     TPelmarServices services;
     services.Ticks = &ticks;
     services.WaveOut = &device;
-    services.PrepareAfterFirstPaint = true;
+    services.PrepareAfterFirstPaint = prepareAfterFirstPaint;
+    services.ComposeWhenShown = composeWhenShown;
     auto form = std::make_unique<TPelmarForm>(services);
     form->Startup->SetEnabled(false);
     form->TimeFlash->SetEnabled(false);
     return form;
+}
+
+// Everything made at once, as the tests make the window.
+std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDevice& device)
+{
+    return FormMadeWith(ticks, device, false, false);
+}
+
+// What the first frame does not show waits for the first paint.
+std::unique_ptr<TPelmarForm> FormPreparedAfterPaint(FakeTicks& ticks, platform::WaveOutDevice& device)
+{
+    return FormMadeWith(ticks, device, true, false);
 }
 
 // The window exactly as the program makes it: besides what waits for the
 // first paint, the first frame waits until the window has been asked to show.
 std::unique_ptr<TPelmarForm> FormComposedWhenShown(FakeTicks& ticks, platform::WaveOutDevice& device)
 {
-    TPelmarServices services;
-    services.Ticks = &ticks;
-    services.WaveOut = &device;
-    services.PrepareAfterFirstPaint = true;
-    services.ComposeWhenShown = true;
-    auto form = std::make_unique<TPelmarForm>(services);
-    form->Startup->SetEnabled(false);
-    form->TimeFlash->SetEnabled(false);
-    return form;
-}
-
-std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDevice& device)
-{
-    TPelmarServices services;
-    services.Ticks = &ticks;
-    services.WaveOut = &device;
-    auto form = std::make_unique<TPelmarForm>(services);
-    form->Startup->SetEnabled(false);
-    form->TimeFlash->SetEnabled(false);
-    return form;
+    return FormMadeWith(ticks, device, true, true);
 }
 
 } // namespace
