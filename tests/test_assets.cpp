@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 using platform::TBitmap;
@@ -115,18 +116,21 @@ std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDev
     return FormMadeWith(ticks, device, false, false);
 }
 
-// What the first frame does not show waits for the first paint.
-std::unique_ptr<TPelmarForm> FormPreparedAfterPaint(FakeTicks& ticks, platform::WaveOutDevice& device)
-{
-    return FormMadeWith(ticks, device, true, false);
-}
+// Two windows on clocks that read alike: one made at once, the other with
+// some of its making left for later, as the program leaves it.
+struct SideBySide {
+    FakeTicks ticksA, ticksB;
+    std::unique_ptr<platform::WaveOutDevice> devA = platform::CreateNullWaveOut();
+    std::unique_ptr<platform::WaveOutDevice> devB = platform::CreateNullWaveOut();
+    std::unique_ptr<TPelmarForm> atOnce, late;
+    PelmarProbe pa, pl;
 
-// The window exactly as the program makes it: besides what waits for the
-// first paint, the first frame waits until the window has been asked to show.
-std::unique_ptr<TPelmarForm> FormComposedWhenShown(FakeTicks& ticks, platform::WaveOutDevice& device)
-{
-    return FormMadeWith(ticks, device, true, true);
-}
+    SideBySide(std::uint32_t counter, bool composeWhenShown)
+        : ticksA(100000, counter), ticksB(100000, counter), atOnce(FormWithSeed(ticksA, *devA)),
+          late(FormMadeWith(ticksB, *devB, true, composeWhenShown)), pa{*atOnce}, pl{*late}
+    {
+    }
+};
 
 } // namespace
 
@@ -197,11 +201,8 @@ private slots:
     // match the one prepared at once, stamp for stamp and draw for draw.
     void stampsBuiltAfterTheFirstPaintAreTheSame()
     {
-        FakeTicks ticksA(100000, 4242), ticksB(100000, 4242);
-        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
-        auto atOnce = FormWithSeed(ticksA, *devA);
-        auto late = FormPreparedAfterPaint(ticksB, *devB);
-        PelmarProbe pa{*atOnce}, pl{*late};
+        SideBySide w(4242, false);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
 
         // Before the paint: none of it yet, but the complete idle frame, and
         // the game's generator where it would have been.
@@ -233,11 +234,8 @@ private slots:
     // comes first.
     void firstFrameComposedWhenShownIsTheSame()
     {
-        FakeTicks ticksA(100000, 5150), ticksB(100000, 5150);
-        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
-        auto atOnce = FormWithSeed(ticksA, *devA);
-        auto late = FormComposedWhenShown(ticksB, *devB);
-        PelmarProbe pa{*atOnce}, pl{*late};
+        SideBySide w(5150, true);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
         QVERIFY(!pl.ViewBitmap() && !pl.FrameBitmap() && !pl.GalleryBitmap());
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
 
@@ -260,11 +258,8 @@ private slots:
     // loaded first, and the game starts exactly as on a window made at once.
     void inputBeforeTheFirstFrameFindsItReady()
     {
-        FakeTicks ticksA(100000, 8080), ticksB(100000, 8080);
-        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
-        auto atOnce = FormWithSeed(ticksA, *devA);
-        auto late = FormComposedWhenShown(ticksB, *devB);
-        PelmarProbe pa{*atOnce}, pl{*late};
+        SideBySide w(8080, true);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
 
         late->DisplayMouseMove(100, 200);
         atOnce->DisplayMouseMove(100, 200);
@@ -292,11 +287,8 @@ private slots:
     // leaves the same marks and score as on a window prepared at once.
     void hitBeforeTheFirstPaintFindsItsStamps()
     {
-        FakeTicks ticksA(100000, 777), ticksB(100000, 777);
-        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
-        auto atOnce = FormWithSeed(ticksA, *devA);
-        auto late = FormPreparedAfterPaint(ticksB, *devB);
-        PelmarProbe pa{*atOnce}, pl{*late};
+        SideBySide w(777, false);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
         for (const QPoint at : {QPoint(75, 75), QPoint(20, 130)}) {
             pa.ResolveHit(at.x(), at.y());
             pl.ResolveHit(at.x(), at.y());
