@@ -9,14 +9,17 @@
 int main(int argc, char* argv[])
 {
     // Without a desktop the toolkit would abort with a hint that does not
-    // help; say what is missing instead.
-    const std::string problem = platform::DisplayProblem("pelmar-quandle");
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    // help; say what is missing instead. The check's connection stays open
+    // until the toolkit has its own, so that an X server with no other
+    // client does not reset in between.
+    platform::DisplayCheck display("pelmar-quandle");
+    if (!display.Problem().empty()) {
+        std::fprintf(stderr, "%s\n", display.Problem().c_str());
         return 1;
     }
 
     QApplication app(argc, argv);
+    display.Release();
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
 
