@@ -38,7 +38,6 @@ constexpr std::int32_t FeetBelowBandTop = 20;  // ... his feet 20 pixels below t
 
 void TPelmarForm::PlayButMouseUp()
 {
-    ComposeFirstFrame(); // if the window has not been painted yet: a game needs the frames
     // The button decides by the half it shows: Stop (moved up) while a game
     // it started runs. The menu button asks it the same way.
     if (PlayBut->Top() < 0) {
@@ -58,6 +57,7 @@ void TPelmarForm::PlayButMouseUp()
 
 void TPelmarForm::StartGame()
 {
+    ComposeFirstFrame(); // if the window has not been painted yet: a game needs the frames
     ResetScene();
     ScoreValue = 0;
     HitCount = 0;

@@ -368,7 +368,6 @@ void TPelmarForm::FormResize()
 
 void TPelmarForm::ButMouseDown()
 {
-    ComposeFirstFrame(); // if the window has not been painted yet: a fresh game needs the frames
     // The menu ends a running game, without the game-over window.
     if (PlayBut->Top() < 0)
         PlayButMouseUp();
