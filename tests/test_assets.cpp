@@ -95,39 +95,16 @@ std::vector<ModelPixel> ModelSplat(platform::TRandom& random, int w, int h)
     return px;
 }
 
-// A window with these start-up switches and its timers stopped.
-std::unique_ptr<TPelmarForm> FormMadeWith(
-    FakeTicks& ticks, platform::WaveOutDevice& device, bool prepareAfterFirstPaint, bool composeWhenShown)
-{
-    TPelmarServices services;
-    services.Ticks = &ticks;
-    services.WaveOut = &device;
-    services.PrepareAfterFirstPaint = prepareAfterFirstPaint;
-    services.ComposeWhenShown = composeWhenShown;
-    auto form = std::make_unique<TPelmarForm>(services);
-    form->Startup->SetEnabled(false);
-    form->TimeFlash->SetEnabled(false);
-    return form;
-}
-
-// Everything made at once, as the tests make the window.
-std::unique_ptr<TPelmarForm> FormWithSeed(FakeTicks& ticks, platform::WaveOutDevice& device)
-{
-    return FormMadeWith(ticks, device, false, false);
-}
-
 // Two windows on clocks that read alike: one made at once, the other with
 // some of its making left for later, as the program leaves it.
 struct SideBySide {
-    FakeTicks ticksA, ticksB;
-    std::unique_ptr<platform::WaveOutDevice> devA = platform::CreateNullWaveOut();
-    std::unique_ptr<platform::WaveOutDevice> devB = platform::CreateNullWaveOut();
-    std::unique_ptr<TPelmarForm> atOnce, late;
+    TestForm atOnce, late;
     PelmarProbe pa, pl;
 
-    SideBySide(std::uint32_t counter, bool composeWhenShown)
-        : ticksA(100000, counter), ticksB(100000, counter), atOnce(FormWithSeed(ticksA, *devA)),
-          late(FormMadeWith(ticksB, *devB, true, composeWhenShown)), pa{*atOnce}, pl{*late}
+    SideBySide(std::uint64_t counter, bool composeWhenShown)
+        : atOnce(TestFormSetup{.perf = counter}),
+          late(TestFormSetup{.perf = counter, .prepareAfterFirstPaint = true, .composeWhenShown = composeWhenShown}),
+          pa{*atOnce.form}, pl{*late.form}
     {
     }
 };
@@ -180,11 +157,8 @@ private slots:
 
     void splatStampsAreTheSameAtEveryStart()
     {
-        FakeTicks ticksA(100000, 111), ticksB(700000, 98765);
-        auto devA = platform::CreateNullWaveOut(), devB = platform::CreateNullWaveOut();
-        auto a = FormWithSeed(ticksA, *devA);
-        auto b = FormWithSeed(ticksB, *devB);
-        PelmarProbe pa{*a}, pb{*b};
+        TestForm a({.start = 100000, .perf = 111}), b({.start = 700000, .perf = 98765});
+        PelmarProbe pa{*a.form}, pb{*b.form};
         for (int i = 1; i <= 4; ++i)
             QVERIFY(SameBytes(*pa.SplatBitmaps()[std::size_t(i)], *pb.SplatBitmaps()[std::size_t(i)]));
         QVERIFY(SameBytes(*pa.GlowBitmap(), *pb.GlowBitmap()));
@@ -202,7 +176,7 @@ private slots:
     void stampsBuiltAfterTheFirstPaintAreTheSame()
     {
         SideBySide w(4242, false);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
 
         // Before the paint: none of it yet, but the complete idle frame, and
         // the game's generator where it would have been.
@@ -235,7 +209,7 @@ private slots:
     void firstFrameComposedWhenShownIsTheSame()
     {
         SideBySide w(5150, true);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
         QVERIFY(!pl.ViewBitmap() && !pl.FrameBitmap() && !pl.GalleryBitmap());
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
 
@@ -259,7 +233,7 @@ private slots:
     void inputBeforeTheFirstFrameFindsItReady()
     {
         SideBySide w(8080, true);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
 
         late->DisplayMouseMove(100, 200);
         atOnce->DisplayMouseMove(100, 200);
@@ -288,7 +262,7 @@ private slots:
     void hitBeforeTheFirstPaintFindsItsStamps()
     {
         SideBySide w(777, false);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce, w.late, w.pa, w.pl);
+        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
         for (const QPoint at : {QPoint(75, 75), QPoint(20, 130)}) {
             pa.ResolveHit(at.x(), at.y());
             pl.ResolveHit(at.x(), at.y());

@@ -237,14 +237,8 @@ private slots:
     // the first paint; the menu's command works before that too.
     void hiddenLinkOpensBeforeTheFirstPaint()
     {
-        FakeTicks ticks;
-        auto device = platform::CreateNullWaveOut();
-        TPelmarServices services;
-        services.Ticks = &ticks;
-        services.WaveOut = device.get();
-        services.PrepareAfterFirstPaint = true;
-        TPelmarForm form(services);
-        form.Startup->SetEnabled(false);
+        TestForm tf({.prepareAfterFirstPaint = true});
+        TPelmarForm& form = *tf.form;
         QVERIFY(form.Website->URL_Caption().isEmpty());
         form.GotoQuillfensWebsite1Click();
         QCOMPARE(shell.opened, QStringList{QuillfenWebsite});

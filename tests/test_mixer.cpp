@@ -73,20 +73,16 @@ struct MixerFixture {
 // screen. Its start-up and blink timers are stopped, as in TestForm.
 struct LateOpenFixture {
     FakeWaveOut device;
-    FakeTicks ticks{100000};
-    std::unique_ptr<TPelmarForm> form;
+    TestForm tf;
+    std::unique_ptr<TPelmarForm>& form = tf.form;
     std::unique_ptr<PelmarProbe> probe;
 
     explicit LateOpenFixture(bool failOpen = false)
+        : tf([this, failOpen] {
+              device.failOpen = failOpen;
+              return TestFormSetup{.device = &device, .openSoundWhenShown = true};
+          }())
     {
-        device.failOpen = failOpen;
-        TPelmarServices services;
-        services.Ticks = &ticks;
-        services.WaveOut = &device;
-        services.OpenSoundWhenShown = true;
-        form = std::make_unique<TPelmarForm>(services);
-        form->Startup->SetEnabled(false);
-        form->TimeFlash->SetEnabled(false);
         probe = std::make_unique<PelmarProbe>(*form);
     }
 

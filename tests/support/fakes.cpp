@@ -1,8 +1,13 @@
 #include "support/fakes.h"
 
 TestForm::TestForm(platform::Tick start, platform::WaveOutDevice* device, const platform::ResourceStore* resources)
-    : ticks(start)
+    : TestForm(TestFormSetup{.start = start, .device = device, .resources = resources})
 {
+}
+
+TestForm::TestForm(const TestFormSetup& setup) : ticks(setup.start, setup.perf)
+{
+    platform::WaveOutDevice* device = setup.device;
     if (!device) {
         ownDevice = platform::CreateNullWaveOut();
         device = ownDevice.get();
@@ -10,7 +15,10 @@ TestForm::TestForm(platform::Tick start, platform::WaveOutDevice* device, const 
     TPelmarServices services;
     services.Ticks = &ticks;
     services.WaveOut = device;
-    services.Resources = resources;
+    services.Resources = setup.resources;
+    services.OpenSoundWhenShown = setup.openSoundWhenShown;
+    services.PrepareAfterFirstPaint = setup.prepareAfterFirstPaint;
+    services.ComposeWhenShown = setup.composeWhenShown;
     form = std::make_unique<TPelmarForm>(services);
     form->Startup->SetEnabled(false);
     form->TimeFlash->SetEnabled(false);

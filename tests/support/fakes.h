@@ -34,12 +34,25 @@ public:
     platform::EmbeddedResources real;
 };
 
+// How a test's main window is made. The defaults are the tests' own way,
+// everything at creation; the three switches make it as the program does.
+struct TestFormSetup {
+    platform::Tick start = 100000;
+    std::uint64_t perf = 12345; // the counter the game's generator is seeded from
+    platform::WaveOutDevice* device = nullptr;
+    const platform::ResourceStore* resources = nullptr;
+    bool openSoundWhenShown = false;
+    bool prepareAfterFirstPaint = false;
+    bool composeWhenShown = false;
+};
+
 // A main window for tests: a fake clock (and, unless given, a device that
 // never opens), its start-up timer and blinking timer stopped so that no
 // modal window opens by itself while a test spins the event loop.
 struct TestForm {
     explicit TestForm(platform::Tick start = 100000, platform::WaveOutDevice* device = nullptr,
         const platform::ResourceStore* resources = nullptr);
+    explicit TestForm(const TestFormSetup& setup);
     FakeTicks ticks;
     std::unique_ptr<platform::WaveOutDevice> ownDevice;
     std::unique_ptr<TPelmarForm> form;
