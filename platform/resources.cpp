@@ -1,18 +1,21 @@
 #include "platform/resources.h"
 
-#include <QtEndian>
-#include <cstring>
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QResource>
+#include <QtEndian>
+#include <cstring>
 #include <map>
 
 namespace platform {
 
 namespace {
+
+// Packed pictures: the header's magic and size, and a bound on the sides.
+constexpr char PackedMagic[4] = {'P', 'Q', 'P', 'X'};
+constexpr qsizetype PackedHeaderBytes = 16;
+constexpr quint32 LargestPackedSide = 8192; // far beyond any stored picture
 
 // The bytes of an embedded resource, without a copy when it is stored
 // uncompressed (they stay in the program's memory for good).
@@ -46,12 +49,6 @@ QImage EmbeddedResources::LoadPicture(const QString& name) const
     return packed ? UnpackPicture(*packed) : QImage();
 }
 
-namespace {
-constexpr char PackedMagic[4] = {'P', 'Q', 'P', 'X'};
-constexpr qsizetype PackedHeaderBytes = 16;
-constexpr quint32 LargestPackedSide = 8192; // far beyond any stored picture
-} // namespace
-
 QByteArray PackPicture(const QImage& picture)
 {
     const bool alpha = picture.hasAlphaChannel();
@@ -61,14 +58,10 @@ QByteArray PackPicture(const QImage& picture)
     qToLittleEndian<quint32>(quint32(pixels.width()), packed.data() + 4);
     qToLittleEndian<quint32>(quint32(pixels.height()), packed.data() + 8);
     qToLittleEndian<quint32>(alpha ? 1u : 0u, packed.data() + 12);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* row = reinterpret_cast<const quint32*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            char bytes[4];
-            qToLittleEndian<quint32>(row[x], bytes); // blue, green, red, alpha
-            packed.append(bytes, 4);
-        }
-    }
+    packed.resize(PackedHeaderBytes + qsizetype(pixels.width()) * pixels.height() * 4);
+    char* at = packed.data() + PackedHeaderBytes;
+    for (int y = 0; y < pixels.height(); ++y, at += qsizetype(pixels.width()) * 4)
+        qToLittleEndian<quint32>(pixels.constScanLine(y), pixels.width(), at); // blue, green, red, alpha
     return packed;
 }
 
@@ -83,21 +76,13 @@ QImage UnpackPicture(const QByteArray& packed)
         return {};
     if (packed.size() != PackedHeaderBytes + qsizetype(width) * qsizetype(height) * 4)
         return {};
-    // The pixels are in the toolkit's own order on a little-endian machine.
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     QImage picture(int(width), int(height), format);
     if (picture.isNull())
         return {};
     const char* at = packed.constData() + PackedHeaderBytes;
-    for (int y = 0; y < picture.height(); ++y, at += qsizetype(width) * 4) {
-        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(row, at, std::size_t(width) * 4);
-        } else {
-            for (quint32 x = 0; x < width; ++x)
-                row[x] = qFromLittleEndian<quint32>(at + x * 4);
-        }
-    }
+    for (int y = 0; y < picture.height(); ++y, at += qsizetype(width) * 4)
+        qFromLittleEndian<quint32>(at, qsizetype(width), picture.scanLine(y)); // a copy on a little-endian machine
     return picture;
 }
 
