@@ -313,6 +313,9 @@ QString TakeLock(platform::FileLock& lock, const QString& path, const LockWait& 
             return QStringLiteral("\"%1\" is %2, where the lock that lets one copy of the game save at a time belongs. "
                                   "It was left as it is; the scores can be saved once it is removed.")
                 .arg(Shown(lock.LockPath()), KindText(r.kind));
+        case Fault::Stuck:
+            return QStringLiteral("\"%1\" was left by a copy of the game that has ended, and cannot be removed: %2")
+                .arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
         case Fault::Busy:
             break;
         default:

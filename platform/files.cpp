@@ -496,8 +496,13 @@ FileResult FileLock::TryTake(int staleMs)
         Fd made(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
         if (made.ok()) {
             // The advisory lock shows a live owner to every copy (QLockFile's
-            // too) for as long as the file is open.
-            ::flock(made.get(), LOCK_EX | LOCK_NB);
+            // too) for as long as the file is open. A copy that looks at the
+            // new file this very moment holds it for an instant.
+            for (int tries = 0; tries < 50 && ::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++tries)
+                ::usleep(1000);
+            // Readable by every copy whatever the umask, so that its owner
+            // can be checked.
+            ::fchmod(made.get(), 0644);
             struct stat st {};
             const QByteArray text = OwnLockText();
             if (const int e = WriteAllTo(made.get(), text); e != 0 || ::fstat(made.get(), &st) != 0) {
@@ -529,6 +534,14 @@ FileResult FileLock::TryTake(int staleMs)
             return FileResult::Failed(Fault::NotALock, 0, KindOf(st.st_mode));
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(at.get());
         Fd file(::open(self.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file.ok() && errno == ENOENT) {
+            // No /proc: opened by its name, and dropped unless it is the file
+            // seen above.
+            file = Fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat opened {};
+            if (file.ok() && (::fstat(file.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino))
+                continue; // replaced meanwhile: look again
+        }
         QByteArray text;
         if (file.ok()) {
             // Held by a live owner: busy, whatever the file says.
@@ -550,8 +563,9 @@ FileResult FileLock::TryTake(int staleMs)
         // advisory lock held above keeps another copy from removing it too
         // and making its own in between).
         struct stat now {};
-        if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-            ::unlink(name.constData());
+        if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino
+            && ::unlink(name.constData()) != 0 && errno != ENOENT)
+            return FileResult::Failed(Fault::Stuck, errno);
     }
     return FileResult::Failed(Fault::Busy);
 }

@@ -27,6 +27,7 @@ struct FileResult {
         Write,         // writing, syncing or putting the new file in place failed
         Busy,          // another copy of the game holds the lock
         NotALock,      // something that is no lock lies at the lock's name (`kind`)
+        Stuck,         // a lock left behind cannot be removed
     };
     Fault fault = Fault::None;
     int error = 0;                     // the system's error number, 0 where there is none
@@ -97,7 +98,8 @@ public:
     // once it is older than `staleMs`. A live owner on this host is never
     // taken over. Busy while another copy holds the lock; NotALock when
     // anything but a regular file lies at the name (it is left as it is);
-    // NoNewFile when the folder takes no lock file.
+    // Stuck when a lock left behind may not be removed (another user's, in a
+    // sticky folder); NoNewFile when the folder takes no lock file.
     FileResult TryTake(int staleMs);
     bool Held() const { return m_fd >= 0; }
     void Release();

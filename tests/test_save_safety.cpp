@@ -927,14 +927,18 @@ private slots:
 
     void stickyFolder_data()
     {
-        QTest::addColumn<int>("mode");     // of another user's file in a sticky folder
+        QTest::addColumn<int>("mode");       // of another user's file in a sticky folder
+        QTest::addColumn<bool>("lockLeft");  // that user's copy died holding the lock
         QTest::addColumn<QString>("reason"); // why the save fails, or nothing when it goes through
-        QTest::newRow("writable: written in place") << 0666 << QString();
-        QTest::newRow("read-only: refused") << 0644 << QStringLiteral("Permission denied");
+        QTest::newRow("writable: written in place") << 0666 << false << QString();
+        QTest::newRow("read-only: refused") << 0644 << false << QStringLiteral("Permission denied");
+        QTest::newRow("another user's lock left behind: said, not waited for")
+            << 0666 << true << QStringLiteral("was left by a copy of the game that has ended, and cannot be removed");
     }
     void stickyFolder()
     {
         QFETCH(int, mode);
+        QFETCH(bool, lockLeft);
         QFETCH(QString, reason);
         if (geteuid() != 0)
             QSKIP("another user's file is made as root");
@@ -949,6 +953,18 @@ private slots:
         QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
         struct stat was {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
+        const QString lockName = file + QStringLiteral(".lock");
+        QByteArray lockText;
+        if (lockLeft) {
+            QProcess ended; // the other user's copy, long gone
+            ended.start(QStringLiteral("true"), QStringList());
+            QVERIFY(ended.waitForStarted());
+            lockText = QByteArray::number(ended.processId()) + "\npelmar-quandle\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+            QVERIFY(ended.waitForFinished());
+            QFile f(lockName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(lockText);
+        }
 
         QString error;
         {
@@ -968,6 +984,10 @@ private slots:
         } else {
             QVERIFY2(error.contains(reason), qPrintable(error));
             QCOMPARE(ReadAll(file), Bytes(oldRows));
+        }
+        if (lockLeft) {
+            QCOMPARE(ReadAll(lockName), lockText);
+            QVERIFY(QFile::remove(lockName));
         }
         QCOMPARE(Entries(folder), QStringList{ScoreFileName});
     }
