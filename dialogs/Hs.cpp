@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -14,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
@@ -137,7 +141,26 @@ namespace {
 using platform::FileResult;
 using Fault = FileResult::Fault;
 
-QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+// A file's full path, as the player is shown it.
+QString Shown(const QString& path)
+{
+    return QDir::toNativeSeparators(platform::FolderOf(path).path + QLatin1Char('/') + QFileInfo(path).fileName());
+}
+
+// What lies at a name, in words.
+QString KindText(platform::FileKind kind)
+{
+    using platform::FileKind;
+    switch (kind) {
+    case FileKind::File: return QStringLiteral("a file that is no lock");
+    case FileKind::Folder: return QStringLiteral("a folder");
+    case FileKind::Link: return QStringLiteral("a symbolic link");
+    case FileKind::Fifo: return QStringLiteral("a FIFO");
+    case FileKind::Device: return QStringLiteral("a device");
+    case FileKind::Socket: return QStringLiteral("a socket");
+    default: return QStringLiteral("something that is no lock");
+    }
+}
 
 // What the board says when writing the file at `path` failed.
 QString WriteFailure(const QString& path, const FileResult& r)
@@ -149,9 +172,12 @@ QString WriteFailure(const QString& path, const FileResult& r)
         return QStringLiteral("\"%1\": a symbolic link has taken its place").arg(Shown(path));
     case Fault::NotRegular:
         return QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path));
-    case Fault::NoNewFile:
+    case Fault::NoNewFile: {
+        const platform::Folder folder = platform::FolderOf(path);
         return QStringLiteral("No new file can be made in \"%1\": %2")
-            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), platform::ErrorText(r.error));
+            .arg(QDir::toNativeSeparators(folder.path),
+                folder.gone ? QStringLiteral("the folder is gone (it was deleted or moved).") : platform::ErrorText(r.error));
+    }
     default:
         return QStringLiteral("\"%1\": %2").arg(Shown(path), platform::ErrorText(r.error));
     }
@@ -267,22 +293,61 @@ TScoreRows MergeRows(const TScoreRows& read, const TScoreRows& shown, const TSco
 
 namespace {
 
-// How long a save waits for another copy's save to end, and after how long
-// a lock whose owner cannot be told is taken as left behind.
-constexpr int LockWaitMs = 10000;
-constexpr int StaleLockMs = 5000;
+// Takes the lock for a save, waiting for another copy as `wait` says.
+// Returns an empty text once the lock is held, or once it is clear that the
+// folder takes no lock file (the save then goes on without it, and fails or
+// not by itself), else why the save cannot go on.
+QString TakeLock(platform::FileLock& lock, const QString& path, const LockWait& wait)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&] { return wait.now ? wait.now() : std::uint32_t(clock.elapsed()); };
+    std::uint32_t start = now();
+    for (;;) {
+        const FileResult r = lock.TryTake(StaleLockMs);
+        switch (r.fault) {
+        case Fault::None:
+        case Fault::NoNewFile:
+            return {};
+        case Fault::NotALock:
+            return QStringLiteral("\"%1\" is %2, where the lock that lets one copy of the game save at a time belongs. "
+                                  "It was left as it is; the scores can be saved once it is removed.")
+                .arg(Shown(lock.LockPath()), KindText(r.kind));
+        case Fault::Stuck:
+            return QStringLiteral("\"%1\" was left by a copy of the game that has ended, and cannot be removed: %2")
+                .arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
+        case Fault::Busy:
+            break;
+        default:
+            return QStringLiteral("\"%1\": %2").arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
+        }
+        if (std::uint32_t(now() - start) >= std::uint32_t(LockWaitMs)) {
+            const QString why = QStringLiteral("Another copy of the game is still saving \"%1\".").arg(Shown(path));
+            if (!wait.tryAgain || !wait.tryAgain(why))
+                return why;
+            start = now();
+            continue;
+        }
+        if (wait.pause)
+            wait.pause(LockPauseMs);
+        else
+            QThread::msleep(LockPauseMs);
+    }
+}
 
 } // namespace
 
-QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written)
+QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written,
+    const LockWait& wait)
 {
-    // One save at a time among all copies of the game. A folder that takes
-    // no lock file (read-only, gone) takes no new table either, except in
-    // place; the save goes on without the lock then, and fails or not by
-    // itself.
+    // One save at a time among all copies of the game.
     platform::FileLock lock(path);
-    if (lock.Take(LockWaitMs, StaleLockMs).fault == Fault::Busy)
-        return QStringLiteral("Another copy of the game is still saving \"%1\".").arg(Shown(path));
+    if (const QString error = TakeLock(lock, path, wait); !error.isEmpty())
+        return error;
+    // With the lock held no other copy is saving: a new file beside the
+    // table is what a save killed half-way left, a save that never was.
+    if (lock.Held())
+        platform::RemoveLeftovers(path);
 
     TScoreRows current;
     QByteArray bytes;
@@ -303,12 +368,12 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
     return {};
 }
 
-AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score)
+AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score, const LockWait& wait)
 {
     TScoreRows shown = rows;
     shown.append({QString::number(score), CleanName(name), QString()});
     AddResult result;
-    result.saveError = SaveChanges(rows, shown, path);
+    result.saveError = SaveChanges(rows, shown, path, nullptr, wait);
     result.readError = LoadScores(rows, path);
     return result;
 }
@@ -320,6 +385,38 @@ AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, s
 namespace {
 
 constexpr int ModalResultOk = QDialog::Accepted; // 1
+
+// Drops the player's input to every window while it lives (clicks, keys,
+// the window manager's close), and nothing else.
+class InputHold final : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        case QEvent::Close:
+            return e->spontaneous();
+        default:
+            return false;
+        }
+    }
+};
 
 } // namespace
 
@@ -416,6 +513,13 @@ void Tscores::ShowRows(const TScoreRows& rows)
     Results->addTopLevelItems(items);
 }
 
+QWidget* Tscores::BoxParent()
+{
+    // Over the board once it shows; before that (a game being entered) over
+    // the window the player is looking at, the game-over window.
+    return isVisible() ? this : QApplication::activeModalWidget();
+}
+
 void Tscores::Report(const QString& objectName, QMessageBox::Icon icon, const QString& text)
 {
     // Each error once per window; paths and names are shown as they are,
@@ -423,7 +527,7 @@ void Tscores::Report(const QString& objectName, QMessageBox::Icon icon, const QS
     if (m_reported.contains(text))
         return;
     m_reported << text;
-    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, BoxParent());
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -434,6 +538,41 @@ void Tscores::ReportSaveError()
     Report(QStringLiteral("SaveFailed"), QMessageBox::Warning, QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
 }
 
+bool Tscores::OfferRetry(const QString& why)
+{
+    const QString text = QStringLiteral("The scores could not be saved.\n\n") + why;
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+        text + QStringLiteral("\n\nRetry waits for it once more; Cancel gives up, and the changes to the board are lost."),
+        QMessageBox::Retry | QMessageBox::Cancel, BoxParent());
+    box.setObjectName(QStringLiteral("SaveFailed"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (box.exec() == QMessageBox::Retry)
+        return true;
+    m_reported << text; // said: not again as a plain failure
+    return false;
+}
+
+void Tscores::WaitAWhile(int ms)
+{
+    // The windows go on: paints, timers and the sound's buffer events are
+    // handled. The player's input is dropped meanwhile, as under any modal
+    // wait.
+    const InputHold hold;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+hs::LockWait Tscores::Waiting()
+{
+    static platform::SystemTicks systemTicks;
+    platform::TickSource* ticks = m_ticks ? m_ticks : &systemTicks;
+    return {[ticks] { return ticks->GetTickCount(); }, [this](int ms) { WaitAWhile(ms); },
+        [this](const QString& why) { return OfferRetry(why); }};
+}
+
 void Tscores::LoadScores()
 {
     TScoreRows rows;
@@ -441,7 +580,10 @@ void Tscores::LoadScores()
     m_read = rows;
     ShowRows(rows);
     m_readFailed = !error.isEmpty();
-    if (m_readFailed)
+    m_readError = error;
+    // Said over the board when it shows; a board that enters a game says it
+    // then, with what it means for the new score (AddScore).
+    if (m_readFailed && isVisible())
         Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, error);
 }
 
@@ -449,13 +591,15 @@ void Tscores::SaveScores()
 {
     // A table that could not be read is not written back over the file: the
     // window never saw what the file holds.
-    if (m_readFailed)
+    if (m_readFailed || m_saving)
         return;
     // The file may have changed since it was read (another copy of the game
     // saved meanwhile): what is written is the file as it is now with this
     // board's changes, its added row or its reset.
     TScoreRows written;
-    m_saveError = hs::SaveChanges(m_read, Rows(), m_path, &written);
+    m_saving = true;
+    m_saveError = hs::SaveChanges(m_read, Rows(), m_path, &written, Waiting());
+    m_saving = false;
     if (!m_saveError.isEmpty()) {
         ReportSaveError();
         return;
@@ -470,20 +614,28 @@ void Tscores::SaveScores()
 
 bool Tscores::AddScore(const QString& name, std::int32_t score)
 {
-    if (m_readFailed)
+    const QString lost = QStringLiteral("\n\nThe new score was not saved.");
+    if (m_readFailed) {
+        Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, m_readError + lost);
+        return false;
+    }
+    if (m_saving)
         return false;
     // The board shows the row only if the file holds it: what it shows is
     // the file read back.
     TScoreRows rows = m_read;
-    const hs::AddResult added = hs::AddScore(rows, m_path, name, score);
+    m_saving = true;
+    const hs::AddResult added = hs::AddScore(rows, m_path, name, score, Waiting());
+    m_saving = false;
     m_saveError = added.saveError;
     if (!m_saveError.isEmpty())
         ReportSaveError();
     m_read = rows;
     ShowRows(rows);
     m_readFailed = !added.readError.isEmpty();
+    m_readError = added.readError;
     if (m_readFailed)
-        Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, added.readError);
+        Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, m_readError);
     return !m_readFailed;
 }
 
@@ -519,6 +671,10 @@ void Tscores::closeEvent(QCloseEvent* e)
 
 void Tscores::done(int r)
 {
+    // A close asked for while a save waits for another copy comes to nothing:
+    // that save ends the board.
+    if (m_saving)
+        return;
     FormClose();
     QDialog::done(r);
 }

@@ -10,6 +10,7 @@
 // The file operations work on a plain list of rows and a path, so they need
 // no window; the window keeps its rows in its list view and calls them.
 #include "dialogs/Dialog.h"
+#include "platform/ticks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QFrame;
 class QPushButton;
@@ -84,12 +86,32 @@ QString SaveScores(const TScoreRows& rows, const QString& path);
 // score. When `current` equals `read`, the result is `shown`.
 TScoreRows MergeRows(const TScoreRows& read, const TScoreRows& shown, const TScoreRows& current);
 
-// Saves a board's changes: takes the lock beside the file (a lock left by
-// a copy that died is taken over), reads the file again, merges (MergeRows)
-// and writes the result unless the file already holds exactly that. Returns
-// an empty text, or why nothing was written. `written`, when given,
-// receives the rows the file holds afterwards.
-QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written = nullptr);
+// How a save waits while another copy of the game holds the lock. Left
+// empty, a save reads the system's clock and sleeps between tries.
+struct LockWait {
+    std::function<std::uint32_t()> now;                // milliseconds, wrapping at 2^32
+    std::function<void(int ms)> pause;                 // lets about that much time pass
+    std::function<bool(const QString& why)> tryAgain; // asked when a wait runs out
+};
+
+// How long a save waits for another copy before it asks whether to try again
+// (or gives up), and how long it pauses between tries.
+constexpr int LockWaitMs = 10000;
+constexpr int LockPauseMs = 40;
+// After how long a lock whose owner cannot be checked counts as left behind.
+constexpr int StaleLockMs = 5000;
+
+// Saves a board's changes: takes the lock beside the file (platform::
+// FileLock: a lock left behind is taken over; something that is no lock at
+// its name is reported and left alone), removes what saves killed half-way
+// left beside the file, reads the file again, merges (MergeRows) and writes
+// the result unless the file already holds exactly that. While another copy
+// holds the lock it tries again every LockPauseMs for LockWaitMs, then asks
+// `wait.tryAgain` (without one it gives up). Returns an empty text, or why
+// nothing was written. `written`, when given, receives the rows the file
+// holds afterwards.
+QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written = nullptr,
+    const LockWait& wait = {});
 
 // What AddScore did: each text empty where that step went through.
 struct AddResult {
@@ -101,7 +123,7 @@ struct AddResult {
 
 // Appends a row for a finished game to `rows` (the table as read from the
 // file), saves that change (SaveChanges) and reads the file back into `rows`.
-AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score);
+AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score, const LockWait& wait = {});
 
 } // namespace hs
 
@@ -129,6 +151,9 @@ public:
     bool ReadFailed() const { return m_readFailed; }
     // Why the last save failed; empty after a save that went through.
     QString SaveError() const { return m_saveError; }
+    // The tick counter that times a wait for another copy's save (the
+    // system's unless a test hands in its own).
+    void SetTicks(platform::TickSource* ticks) { m_ticks = ticks; }
 
     void Button1Click();
     void Button2Click();
@@ -145,10 +170,17 @@ private:
     void ShowRows(const TScoreRows& rows);
     void Report(const QString& objectName, QMessageBox::Icon icon, const QString& text);
     void ReportSaveError(); // says m_saveError
+    QWidget* BoxParent();   // the window a box stands over
+    hs::LockWait Waiting(); // how the board waits for another copy
+    void WaitAWhile(int ms);
+    bool OfferRetry(const QString& why);
 
     QString m_path;
     TScoreRows m_read; // the rows as last read from the file
     bool m_readFailed = false;
     QString m_saveError;
+    QString m_readError;
     QStringList m_reported; // each error is reported once per window
+    platform::TickSource* m_ticks = nullptr;
+    bool m_saving = false; // a save is under way (and may wait)
 };

@@ -663,7 +663,13 @@ private slots:
                     Press(l->Button1);
                 })
             .Then(QGuiApplication::applicationDisplayName(),
-                [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); });
+                [](QWidget* w) {
+                    auto* box = static_cast<QMessageBox*>(w);
+                    // Said once, with what it means for the game just played.
+                    QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("The new score was not saved.")), qPrintable(box->text()));
+                    Press(box->button(QMessageBox::Ok));
+                });
         over.Button1Click();
         QVERIFY2(script2.Finished(), qPrintable(script2.Report()));
         QVERIFY(!over.Button1->isEnabled());

@@ -18,6 +18,7 @@
 // in a mount namespace of this process's own, so nothing outside the test
 // ever sees them, even if the test dies half-way.
 #include "dialogs/Hs.h"
+#include "platform/files.h"
 #include "support/modal.h"
 #include "support/unprivileged.h"
 
@@ -30,7 +31,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QtTest>
+#include <QDateTime>
+#include <QMap>
 
 #include <cerrno>
 #include <csignal>
@@ -45,6 +50,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <vector>
 #include <unistd.h>
 
@@ -196,7 +202,8 @@ bool HasNewFileOpenIn(pid_t pid, const QString& folder)
 }
 
 // Answers every message box that shows up while it lives with its first
-// button (OK), after noting its name (or its title) and text.
+// button (OK), or an offer to try again with Cancel, after noting its name
+// (or its title) and text.
 struct BoxAnswerer {
     QStringList names, texts;
     bool allPlain = true;
@@ -209,9 +216,79 @@ struct BoxAnswerer {
         }
         texts << box->text();
         allPlain = allPlain && box->textFormat() == Qt::PlainText;
-        QTimer::singleShot(0, box, [box] { box->buttons().constFirst()->click(); });
+        // An offer to try again is declined; anything else gets its first button.
+        QAbstractButton* answer = box->button(QMessageBox::Retry) ? box->button(QMessageBox::Cancel) : box->buttons().constFirst();
+        QTimer::singleShot(0, box, [answer] { answer->click(); });
     }};
 };
+
+// A tick counter that moves on by `step` ms each time it is read, and by
+// whatever the test adds.
+class RunningTicks final : public platform::TickSource {
+public:
+    explicit RunningTicks(platform::Tick step = 20000) : step(step) {}
+    platform::Tick GetTickCount() override { return now += step; }
+    std::uint64_t PerformanceCounter() override { return 0; }
+    platform::Tick step;
+    platform::Tick now = 0;
+};
+
+// The names and values of a file's extended attributes.
+QMap<QByteArray, QByteArray> AttributesOf(const QString& path)
+{
+    QMap<QByteArray, QByteArray> all;
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray names(65536, '\0');
+    const ssize_t n = listxattr(name.constData(), names.data(), size_t(names.size()));
+    if (n <= 0)
+        return all;
+    names.resize(n);
+    for (const QByteArray& key : names.split('\0')) {
+        if (key.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = getxattr(name.constData(), key.constData(), value.data(), size_t(value.size()));
+        value.resize(size > 0 ? size : 0);
+        all.insert(key, value);
+    }
+    return all;
+}
+
+// An access ACL in the form the kernel keeps it (system.posix_acl_access):
+// the owner, the group and others as the mode has them, and `user` with
+// read and write.
+QByteArray AccessAcl(uid_t user)
+{
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t None = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, None}, {0x02, 6, user}, {0x04, 4, None}, {0x10, 6, None}, {0x20, 4, None}};
+    QByteArray acl;
+    const std::uint32_t version = 2;
+    acl.append(reinterpret_cast<const char*>(&version), sizeof version);
+    for (const Entry& e : entries) {
+        acl.append(reinterpret_cast<const char*>(&e.tag), 2);
+        acl.append(reinterpret_cast<const char*>(&e.perm), 2);
+        acl.append(reinterpret_cast<const char*>(&e.id), 4);
+    }
+    return acl;
+}
+
+// Sets a file's modification time `ageMs` into the past.
+bool SetAge(const QString& path, qint64 ageMs)
+{
+    const qint64 then = QDateTime::currentMSecsSinceEpoch() - ageMs;
+    const timespec times[2] = {{time_t(then / 1000), long(then % 1000) * 1000000}, {time_t(then / 1000), long(then % 1000) * 1000000}};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int FailingSync(int)
+{
+    errno = EIO;
+    return -1;
+}
 
 } // namespace
 
@@ -347,7 +424,7 @@ private slots:
         QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("No space left on device");
         QTest::newRow("read-only medium") << QStringLiteral("readonly") << QStringLiteral("Read-only file system");
         QTest::newRow("a folder has the file's name") << QStringLiteral("folder") << QStringLiteral("is not a regular file");
-        QTest::newRow("the folder was deleted") << QStringLiteral("deleted") << QStringLiteral("No such file or directory");
+        QTest::newRow("the folder was deleted") << QStringLiteral("deleted") << QStringLiteral("the folder is gone");
         QTest::newRow("locked folder, writable file: written in place") << QStringLiteral("locked") << QString();
     }
     void failedSaveIsReportedAndKeepsTheOldFile()
@@ -482,26 +559,39 @@ private slots:
         QCOMPARE(ReadAll(file), Bytes(big));
     }
 
-    // --- what lies at the file's name --------------------------------------------------------
+    // --- what lies at the file's name, and at the lock's ------------------------------------
     void whatLiesAtTheName_data()
     {
+        QTest::addColumn<QString>("at");        // "file" or "lock": whose name it takes
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("shown"); // names on the board after the game adds Eve's score
         QTest::addColumn<QString>("box");       // the one box the board shows, if any
         QTest::addColumn<QString>("reason");    // and what it says
         const QStringList table{QStringLiteral("Old"), QStringLiteral("Older")};
-        QTest::newRow("ordinary file") << "file" << QStringList{"Eve", "Old", "Older"} << QString() << QString();
+        const QString file = QStringLiteral("file"), lock = QStringLiteral("lock");
+        QTest::newRow("ordinary file") << file << "file" << QStringList{"Eve", "Old", "Older"} << QString() << QString();
         QTest::newRow("link to a file: read, never written through")
-            << "link" << table << "SaveFailed" << "is a symbolic link";
-        QTest::newRow("dangling link") << "dangling" << QStringList{} << "SaveFailed" << "is a symbolic link";
-        QTest::newRow("FIFO") << "fifo" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("folder") << "folder" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("device") << "device" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("unreadable file: reported, left alone") << "unreadable" << QStringList{} << "ReadFailed"
-                                                               << "Permission denied";
+            << file << "link" << table << "SaveFailed" << "is a symbolic link";
+        QTest::newRow("dangling link") << file << "dangling" << QStringList{} << "SaveFailed" << "is a symbolic link";
+        QTest::newRow("FIFO") << file << "fifo" << QStringList{} << "SaveFailed" << "is not a regular file";
+        QTest::newRow("folder") << file << "folder" << QStringList{} << "SaveFailed" << "is not a regular file";
+        QTest::newRow("device") << file << "device" << QStringList{} << "SaveFailed" << "is not a regular file";
+        QTest::newRow("unreadable file: reported, left alone")
+            << file << "unreadable" << QStringList{} << "ReadFailed" << "Permission denied";
+        // The lock's name: never opened, followed or waited for when it holds
+        // no lock; the save says what is there and leaves it.
+        const QString lockBox = QStringLiteral("SaveFailed");
+        QTest::newRow("lock: folder") << lock << "folder" << table << lockBox << "is a folder, where the lock";
+        QTest::newRow("lock: dangling link") << lock << "dangling" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: link to a read-only file") << lock << "link" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: link to /dev/zero") << lock << "zero" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: FIFO") << lock << "fifo" << table << lockBox << "is a FIFO, where the lock";
+        QTest::newRow("lock: device") << lock << "device" << table << lockBox << "is a device, where the lock";
+        QTest::newRow("lock: a file that is no lock") << lock << "garbage" << table << lockBox << "is a file that is no lock";
     }
     void whatLiesAtTheName()
     {
+        QFETCH(QString, at);
         QFETCH(QString, what);
         QFETCH(QStringList, shown);
         QFETCH(QString, box);
@@ -518,12 +608,15 @@ private slots:
         const QString folder = outer.filePath(QStringLiteral("<b>scores"));
         QVERIFY(QDir().mkdir(folder));
         const QString file = QDir(folder).filePath(ScoreFileName);
-        const QByteArray name = QFile::encodeName(file);
+        const QString thing = at == QLatin1String("lock") ? file + QStringLiteral(".lock") : file;
+        const QByteArray name = QFile::encodeName(thing);
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}},
             {QStringLiteral("800"), QStringLiteral("Older"), {}}};
         const QByteArray old = Bytes(oldRows);
         const QString target = outer.filePath(QStringLiteral("target.dat"));
         const QString missing = outer.filePath(QStringLiteral("missing.dat"));
+        if (at == QLatin1String("lock"))
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
 
         if (what == QLatin1String("file") || what == QLatin1String("unreadable")) {
             QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
@@ -531,25 +624,37 @@ private slots:
                 QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
         } else if (what == QLatin1String("link")) {
             QVERIFY(hs::SaveScores(oldRows, target).isEmpty());
-            QVERIFY(QFile::link(target, file));
+            if (at == QLatin1String("lock"))
+                QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+            QVERIFY(QFile::link(target, thing));
         } else if (what == QLatin1String("dangling")) {
-            QVERIFY(QFile::link(missing, file));
+            QVERIFY(QFile::link(missing, thing));
+        } else if (what == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), thing));
         } else if (what == QLatin1String("fifo")) {
             QCOMPARE(mkfifo(name.constData(), 0644), 0);
         } else if (what == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(file));
-            QVERIFY(hs::SaveScores(oldRows, QDir(file).filePath(QStringLiteral("inside"))).isEmpty());
+            QVERIFY(QDir().mkdir(thing));
+            QVERIFY(hs::SaveScores(oldRows, QDir(thing).filePath(QStringLiteral("inside"))).isEmpty());
         } else if (what == QLatin1String("device")) {
             if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) // what /dev/null is
                 QSKIP(qPrintable("a device node can be made only as root with the right to make one: " + Errno()));
+        } else if (what == QLatin1String("garbage")) {
+            QFile f(thing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a lock\n");
         }
         struct stat before {};
         QCOMPARE(lstat(name.constData(), &before), 0);
         const QStringList entries = Entries(folder);
 
+        // A clock that runs 20 s a look: a save that waited for a lock that
+        // is none would run out at once and ask to try again.
+        RunningTicks ticks;
         BoxAnswerer boxes;
         {
             Tscores board(nullptr, file);
+            board.SetTicks(&ticks);
             const bool added = board.AddScore(QStringLiteral("Eve"), 5000);
             QCOMPARE(added, what != QLatin1String("unreadable"));
             QStringList names;
@@ -564,7 +669,9 @@ private slots:
         if (!box.isEmpty()) {
             const QString text = boxes.texts.constFirst();
             QVERIFY2(text.contains(reason), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("<b>scores/PelmarQuandle.dat")), qPrintable(text));
+            QVERIFY2(text.contains(QDir::cleanPath(thing)), qPrintable(text)); // named by its full path
+            QVERIFY2(text.contains(QStringLiteral("not saved")) || text.contains(QStringLiteral("could not be saved")),
+                qPrintable(text)); // says that the score is lost
         }
 
         // What is left on disk: the same kind of thing, untouched.
@@ -577,24 +684,369 @@ private slots:
             QCOMPARE(ReadAll(file), Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) + old);
             return;
         }
+        if (at == QLatin1String("lock"))
+            QCOMPARE(ReadAll(file), old);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         if (what == QLatin1String("link")) {
-            QCOMPARE(QFile::symLinkTarget(file), target);
+            QCOMPARE(QFile::symLinkTarget(thing), target);
             QCOMPARE(ReadAll(target), old);
         } else if (what == QLatin1String("dangling")) {
-            QCOMPARE(QFile::symLinkTarget(file), missing);
+            QCOMPARE(QFile::symLinkTarget(thing), missing);
             QVERIFY(!QFileInfo::exists(missing));
         } else if (what == QLatin1String("folder")) {
-            QCOMPARE(Entries(file), QStringList{QStringLiteral("inside")});
-            QCOMPARE(ReadAll(QDir(file).filePath(QStringLiteral("inside"))), old);
+            QCOMPARE(Entries(thing), QStringList{QStringLiteral("inside")});
+            QCOMPARE(ReadAll(QDir(thing).filePath(QStringLiteral("inside"))), old);
         } else if (what == QLatin1String("device")) {
             QCOMPARE(after.st_rdev, before.st_rdev);
+        } else if (what == QLatin1String("garbage")) {
+            QCOMPARE(ReadAll(thing), QByteArray("not a lock\n"));
         } else if (what == QLatin1String("unreadable")) {
             QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
             QCOMPARE(ReadAll(file), old);
         }
+    }
+
+    // --- waiting for another copy -----------------------------------------------------------
+    void waitForASlowCopy_data()
+    {
+        QTest::addColumn<bool>("retry"); // the player tries again once the other copy is done, or gives up
+        QTest::newRow("tried again: saved") << true;
+        QTest::newRow("given up: said once, not saved") << false;
+    }
+    void waitForASlowCopy()
+    {
+        QFETCH(bool, retry);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        // Another copy, in the middle of a long save.
+        auto other = std::make_unique<platform::FileLock>(file);
+        QVERIFY(other->TryTake(hs::StaleLockMs).Ok());
+
+        Tscores board(nullptr, file);
+        RunningTicks ticks(100); // a frozen wait would still run out, with no beat
+        board.SetTicks(&ticks);
+        board.show();
+        // The game's timers go on while the board waits: each beat moves the
+        // clock half a second; one beat clicks "&Reset Score-board", which
+        // must come to nothing (input waits, as under a modal wait).
+        int beats = 0;
+        QTimer beat;
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            ticks.now += 500;
+            if (++beats == 3)
+                QTest::mouseClick(board.Button2, Qt::LeftButton);
+        });
+        beat.start();
+        int offers = 0, beatsAtOffer = 0;
+        QWidget* parent = nullptr;
+        QString text;
+        ModalCloser closer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->button(QMessageBox::Retry) || !box->button(QMessageBox::Cancel)) {
+                text = QStringLiteral("unexpected window: ") + w->objectName();
+                Dismiss(w);
+                return;
+            }
+            ++offers;
+            beatsAtOffer = beats;
+            parent = box->parentWidget();
+            text = box->text();
+            if (retry)
+                other.reset(); // the other copy is done now
+            QTimer::singleShot(0, box, [box, retry] { box->button(retry ? QMessageBox::Retry : QMessageBox::Cancel)->click(); });
+        });
+        QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
+        beat.stop();
+        QCOMPARE(offers, 1);
+        QVERIFY2(closer.names == QStringList{QStringLiteral("SaveFailed")}, qPrintable(closer.names.join(',') + text));
+        QCOMPARE(parent, &board); // over the board, not behind it
+        QVERIFY2(text.contains(QStringLiteral("Another copy of the game is still saving")), qPrintable(text));
+        QVERIFY(beatsAtOffer >= 20); // the window went on for the whole wait
+        QCOMPARE(board.Results->topLevelItemCount(), retry ? 2 : 1);
+        QCOMPARE(board.SaveError().isEmpty(), retry);
+        // The new row goes in last; the order of the board comes with the next save.
+        QCOMPARE(ReadAll(file), retry ? Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) : Bytes(oldRows));
+        other.reset();
+        board.done(QDialog::Accepted);
+        QCOMPARE(closer.seen, 1); // giving up was said once, by the offer
+        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName});
+    }
+
+    // --- the lock's owner --------------------------------------------------------------------
+    void lockLeftBehind_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("ageMs"); // how long ago the lock was made
+        QTest::addColumn<bool>("taken");
+        const int old = hs::StaleLockMs + 60000;
+        // An owner that cannot be checked: the stale time decides.
+        QTest::newRow("another host, fresh") << "elsewhere" << 0 << false;
+        QTest::newRow("another host, older than the stale time") << "elsewhere" << old << true;
+        QTest::newRow("no owner written, fresh") << "empty" << 0 << false;
+        QTest::newRow("no owner written, older than the stale time") << "empty" << old << true;
+        // An owner on this host: checked, whatever the lock's age.
+        QTest::newRow("this host, owner has ended") << "ended" << 0 << true;
+        QTest::newRow("this host, live owner, older than the stale time") << "live" << old << false;
+        QTest::newRow("this host, its id now runs another program") << "reused" << 0 << true;
+        QTest::newRow("this host, made before the host last started") << "earlier boot" << 0 << true;
+    }
+    void lockLeftBehind()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, ageMs);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName), lockName = file + QStringLiteral(".lock");
+        qint64 pid = QCoreApplication::applicationPid();
+        if (owner == QLatin1String("ended")) {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), QStringList());
+            QVERIFY(ended.waitForStarted());
+            pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+        }
+        const QByteArray program = owner == QLatin1String("reused")
+            ? QByteArray("no-such-program")
+            : QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QByteArray host = owner == QLatin1String("elsewhere") ? QByteArray("elsewhere") : QSysInfo::machineHostName().toUtf8();
+        const QByteArray machine = owner == QLatin1String("elsewhere") ? QByteArray("0123456789abcdef") : QSysInfo::machineUniqueId();
+        const QByteArray boot = owner == QLatin1String("earlier boot") ? QByteArray("an-earlier-boot") : QSysInfo::bootUniqueId();
+        const QByteArray text = owner == QLatin1String("empty")
+            ? QByteArray()
+            : QByteArray::number(pid) + '\n' + program + '\n' + host + '\n' + machine + '\n' + boot + '\n';
+        {
+            QFile f(lockName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(text), text.size());
+        }
+        QVERIFY(SetAge(lockName, ageMs));
+
+        platform::FileLock lock(file);
+        const platform::FileResult r = lock.TryTake(hs::StaleLockMs);
+        if (taken) {
+            QVERIFY(r.Ok());
+            QCOMPARE(ReadAll(lockName).split('\n').value(0), QByteArray::number(QCoreApplication::applicationPid()));
+            lock.Release();
+            QVERIFY(!QFileInfo::exists(lockName));
+        } else {
+            QCOMPARE(r.fault, platform::FileResult::Fault::Busy);
+            QCOMPARE(ReadAll(lockName), text);
+        }
+    }
+
+    void lockIsSharedWithQLockFile()
+    {
+        // Copies of the game that lock with QLockFile and copies that lock
+        // with FileLock keep out of each other's way.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName), lockName = file + QStringLiteral(".lock");
+        {
+            platform::FileLock ours(file);
+            QVERIFY(ours.TryTake(hs::StaleLockMs).Ok());
+            QLockFile theirs(lockName);
+            theirs.setStaleLockTime(1); // even an impatient one does not take it
+            QVERIFY(!theirs.tryLock(0));
+            QCOMPARE(theirs.error(), QLockFile::LockFailedError);
+            qint64 pid = 0;
+            QString host, app;
+            QVERIFY(theirs.getLockInfo(&pid, &host, &app));
+            QCOMPARE(pid, QCoreApplication::applicationPid());
+            QCOMPARE(host, QSysInfo::machineHostName());
+            QCOMPARE(app, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        }
+        QVERIFY(!QFileInfo::exists(lockName)); // released with its owner
+        QLockFile theirs(lockName);
+        QVERIFY(theirs.tryLock(0));
+        const QByteArray held = ReadAll(lockName);
+        platform::FileLock ours(file);
+        QCOMPARE(ours.TryTake(hs::StaleLockMs).fault, platform::FileResult::Fault::Busy);
+        QCOMPARE(ReadAll(lockName), held);
+        theirs.unlock();
+        QVERIFY(ours.TryTake(hs::StaleLockMs).Ok());
+    }
+
+    // --- what a save keeps, and what it leaves -------------------------------------------------
+    void failedSyncKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        platform::SetSyncCallForTests(FailingSync);
+        const auto restore = qScopeGuard([] { platform::SetSyncCallForTests(nullptr); });
+
+        BoxAnswerer boxes;
+        {
+            Tscores board(nullptr, file);
+            QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
+            QCOMPARE(board.Results->topLevelItemCount(), 1); // the board claims no row the file lacks
+        }
+        QCOMPARE(boxes.names, QStringList{QStringLiteral("SaveFailed")});
+        const QString text = boxes.texts.value(0);
+        QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(text));
+        QVERIFY2(text.contains(file), qPrintable(text));
+        QCOMPARE(ReadAll(file), Bytes(oldRows));
+        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName}); // no new file, no lock
+    }
+
+    void saveKeepsAclAndAttributes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const QByteArray name = QFile::encodeName(file);
+        QVERIFY(hs::SaveScores({{QStringLiteral("900"), QStringLiteral("Old"), {}}}, file).isEmpty());
+        if (setxattr(name.constData(), "user.pelmar.note", "shared", 6, 0) != 0)
+            QSKIP(qPrintable("this file system keeps no user attributes: " + Errno()));
+        const QByteArray acl = AccessAcl(65534); // another player may write the file
+        if (setxattr(name.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+            QSKIP(qPrintable("this file system keeps no ACLs: " + Errno()));
+        const QMap<QByteArray, QByteArray> before = AttributesOf(file);
+        QVERIFY(before.contains("system.posix_acl_access"));
+        struct stat was {};
+        QCOMPARE(stat(name.constData(), &was), 0);
+
+        const TScoreRows mine{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
+        QVERIFY(hs::SaveScores(mine, file).isEmpty());
+        struct stat now {};
+        QCOMPARE(stat(name.constData(), &now), 0);
+        QVERIFY(now.st_ino != was.st_ino); // a new file took the old one's place...
+        QCOMPARE(AttributesOf(file), before); // ...with everything the old one carried
+        QCOMPARE(now.st_mode, was.st_mode);
+        QCOMPARE(ReadAll(file), Bytes(mine));
+    }
+
+    void stickyFolder_data()
+    {
+        QTest::addColumn<int>("mode");       // of another user's file in a sticky folder
+        QTest::addColumn<bool>("lockLeft");  // that user's copy died holding the lock
+        QTest::addColumn<QString>("reason"); // why the save fails, or nothing when it goes through
+        QTest::newRow("writable: written in place") << 0666 << false << QString();
+        QTest::newRow("read-only: refused") << 0644 << false << QStringLiteral("Permission denied");
+        QTest::newRow("another user's lock left behind: said, not waited for")
+            << 0666 << true << QStringLiteral("was left by a copy of the game that has ended, and cannot be removed");
+    }
+    void stickyFolder()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, lockLeft);
+        QFETCH(QString, reason);
+        if (geteuid() != 0)
+            QSKIP("another user's file is made as root");
+        QTemporaryDir outer;
+        QVERIFY(outer.isValid());
+        const QString folder = outer.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), 01777), 0); // as /tmp
+        const QString file = QDir(folder).filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        struct stat was {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
+        const QString lockName = file + QStringLiteral(".lock");
+        QByteArray lockText;
+        if (lockLeft) {
+            QProcess ended; // the other user's copy, long gone
+            ended.start(QStringLiteral("true"), QStringList());
+            QVERIFY(ended.waitForStarted());
+            lockText = QByteArray::number(ended.processId()) + "\npelmar-quandle\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+            QVERIFY(ended.waitForFinished());
+            QFile f(lockName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(lockText);
+        }
+
+        QString error;
+        {
+            Unprivileged user(outer.path()); // the player is not the file's owner
+            if (!user.Ok())
+                QSKIP("cannot run as an ordinary user");
+            TScoreRows rows = Loaded(oldRows);
+            error = hs::AddScore(rows, file, QStringLiteral("Eve"), 5000).Error();
+        }
+        struct stat now {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
+        QCOMPARE(now.st_ino, was.st_ino);
+        QCOMPARE(now.st_uid, was.st_uid);
+        if (reason.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(ReadAll(file), Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}));
+        } else {
+            QVERIFY2(error.contains(reason), qPrintable(error));
+            QCOMPARE(ReadAll(file), Bytes(oldRows));
+        }
+        if (lockLeft) {
+            QCOMPARE(ReadAll(lockName), lockText);
+            QVERIFY(QFile::remove(lockName));
+        }
+        QCOMPARE(Entries(folder), QStringList{ScoreFileName});
+    }
+
+    void leftoverOfAKilledSaveIsRemoved()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        // What a copy killed after naming its new file left, and two things
+        // that only look like it: a link with such a name, and a note.
+        const QString leftover = dir.filePath(QStringLiteral(".PelmarQuandle.dat.k1ll3d.new"));
+        QFile lost(leftover);
+        QVERIFY(lost.open(QIODevice::WriteOnly));
+        lost.write(Bytes({{QStringLiteral("100"), QStringLiteral("Lost"), {}}}));
+        lost.close();
+        const QString link = dir.filePath(QStringLiteral(".PelmarQuandle.dat.l1nk.new"));
+        QVERIFY(QFile::link(file, link));
+        const QString note = dir.filePath(QStringLiteral(".PelmarQuandle.dat.note"));
+        QVERIFY(QFile::copy(file, note));
+        const QStringList lookalikes{QFileInfo(link).fileName(), QFileInfo(note).fileName()};
+
+        // While another copy holds the lock, its new file may be one being
+        // written: it stays.
+        RunningTicks ticks;
+        const hs::LockWait quick{[&] { return ticks.GetTickCount(); }, [](int) {}, {}};
+        {
+            platform::FileLock other(file);
+            QVERIFY(other.TryTake(hs::StaleLockMs).Ok());
+            TScoreRows rows = Loaded(oldRows);
+            QVERIFY(!hs::AddScore(rows, file, QStringLiteral("Eve"), 5000, quick).saveError.isEmpty());
+            QVERIFY(QFileInfo::exists(leftover));
+        }
+        // The next save that holds the lock removes it.
+        TScoreRows rows = Loaded(oldRows);
+        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Eve"), 5000, quick).Error(), QString());
+        QCOMPARE(Entries(dir.path()), (QStringList{lookalikes.at(0), lookalikes.at(1), ScoreFileName}));
+        QCOMPARE(QFile::symLinkTarget(link), file);
+    }
+
+    void deletedWorkingFolderIsNamed()
+    {
+        // The game was started in a folder that is deleted while it runs.
+        QTemporaryDir outer;
+        QVERIFY(outer.isValid());
+        const QString folder = QDir(outer.path()).canonicalPath() + QStringLiteral("/started here");
+        QVERIFY(QDir().mkdir(folder));
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        const auto back = qScopeGuard([was] { QDir::setCurrent(was); });
+        QVERIFY(QDir(folder).removeRecursively());
+
+        TScoreRows rows;
+        const QString error = hs::AddScore(rows, ScoreFileName, QStringLiteral("Eve"), 5000).saveError;
+        QVERIFY2(error.contains(QStringLiteral("\"%1\"").arg(folder)), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("the folder is gone")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(folder)); // not made again
     }
 
     // --- two boards at once -------------------------------------------------------------------
