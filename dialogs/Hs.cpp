@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // --- check code -------------------------------------------------------------------
 
@@ -41,15 +42,27 @@ constexpr int ScoreWidth = 16;
 
 } // namespace
 
-QByteArray CheckCode(const QByteArray& text)
+namespace {
+
+// The check byte of a text: its two check characters are the byte's low
+// and high four bits, looked up in CheckTable.
+std::uint8_t CheckByte(QByteArrayView text)
 {
     // Eight bits of accumulator; the arithmetic wraps.
     std::uint8_t acc = std::uint8_t(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const std::uint8_t code = std::uint8_t(text.at(i));
+        const std::uint8_t code = std::uint8_t(text[i]);
         const std::uint8_t weight = (i % 2 == 0) ? OddWeight : EvenWeight; // position i + 1
         acc = std::uint8_t(acc + unsigned(code) * unsigned(acc) * unsigned(weight));
     }
+    return acc;
+}
+
+} // namespace
+
+QByteArray CheckCode(const QByteArray& text)
+{
+    const std::uint8_t acc = CheckByte(text);
     QByteArray code(2, '\0');
     code[0] = CheckTable[acc & 0x0F];
     code[1] = CheckTable[acc >> 4];
@@ -76,13 +89,17 @@ QString CleanName(const QString& name)
     // The name is one line of the file and one line of the board: no control
     // characters (they would reach a terminal that shows the file, and line
     // breaks would split the line) and no line or paragraph separators.
+    const auto unwanted = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(name.begin(), name.end(), unwanted))
+        return name;
     QString clean;
     clean.reserve(name.size());
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
-            continue;
-        clean += c;
+        if (!unwanted(c))
+            clean += c;
     }
     return clean;
 }
@@ -101,27 +118,38 @@ QByteArray ScoreLine(const TScoreRow& row)
     return line;
 }
 
+namespace {
+
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Calls `take` with each line of `text`, as SplitLines tells them, without
+// copying them.
+template <typename Take> void ForEachLine(QByteArrayView text, Take take)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0')
+            ++stop;
+        QByteArrayView line(p, stop - p);
+        while (line.startsWith(ByteOrderMark))
+            line = line.sliced(3);
+        take(line);
+        if (stop == end)
+            break;
+        p = stop + 1;
+        if (*stop == '\r' && p < end && *p == '\n')
+            ++p;
+    }
+}
+
+} // namespace
+
 QList<QByteArray> SplitLines(const QByteArray& text)
 {
     QList<QByteArray> lines;
-    qsizetype end = text.indexOf('\0'); // a NUL byte ends the text
-    if (end < 0)
-        end = text.size();
-    qsizetype start = 0, i = 0;
-    while (i < end) {
-        const char c = text.at(i);
-        if (c == '\r' || c == '\n') {
-            lines.append(text.mid(start, i - start));
-            ++i;
-            if (c == '\r' && i < end && text.at(i) == '\n')
-                ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < end)
-        lines.append(text.mid(start, end - start));
+    ForEachLine(text, [&](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 
@@ -137,6 +165,45 @@ std::optional<qint64> ScoreValue(const TScoreRow& row)
 }
 
 } // namespace
+
+TScoreRows ParseTable(const QByteArray& text)
+{
+    struct Kept {
+        TScoreRow row;
+        std::optional<qint64> value;
+    };
+    std::vector<Kept> kept;
+    ForEachLine(text, [&](QByteArrayView line) {
+        if (line.size() < 3)
+            return; // empty or too short to hold a check code and anything before it
+        const QByteArrayView body = line.first(line.size() - 2);
+        const std::uint8_t check = CheckByte(body);
+        if (line[line.size() - 2] != CheckTable[check & 0x0F] || line[line.size() - 1] != CheckTable[check >> 4])
+            return; // changed outside the game or damaged
+        const QByteArrayView field = body.first(std::min<qsizetype>(body.size(), ScoreWidth));
+        QByteArrayView score = field;
+        while (score.size() > 1 && score[0] == '0')
+            score = score.sliced(1);
+        TScoreRow row{QString::fromUtf8(score), CleanName(QString::fromUtf8(body.sliced(field.size()))), QString()};
+        const std::optional<qint64> value = ScoreValue(row);
+        kept.push_back({std::move(row), value});
+    });
+
+    // Highest score first; equal scores keep their order in the file, and
+    // so do score texts that are no number, after all the numbers.
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.value && b.value)
+            return *a.value > *b.value;
+        return a.value.has_value() && !b.value.has_value();
+    });
+    TScoreRows rows;
+    rows.reserve(qsizetype(kept.size()));
+    for (Kept& k : kept) {
+        k.row.Rank = OrdinalText(std::int32_t(rows.size() + 1));
+        rows.append(std::move(k.row));
+    }
+    return rows;
+}
 
 namespace {
 
@@ -249,27 +316,7 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     if (bytes)
         *bytes = text.isNull() ? QByteArray("") : text;
 
-    for (const QByteArray& line : SplitLines(text)) {
-        if (line.size() < 3)
-            continue; // empty or too short to hold a check code and anything before it
-        const QByteArray body = line.left(line.size() - 2);
-        if (body + CheckCode(body) != line)
-            continue; // changed outside the game or damaged
-        QByteArray score = body.left(ScoreWidth);
-        while (score.size() > 1 && score.at(0) == '0')
-            score.remove(0, 1);
-        rows.append({QString::fromUtf8(score), CleanName(QString::fromUtf8(body.mid(ScoreWidth))), QString()});
-    }
-
-    // Highest score first; equal scores keep their order in the file.
-    std::stable_sort(rows.begin(), rows.end(), [](const TScoreRow& a, const TScoreRow& b) {
-        const std::optional<qint64> va = ScoreValue(a), vb = ScoreValue(b);
-        if (va && vb)
-            return *va > *vb;
-        return va.has_value() && !vb.has_value();
-    });
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i].Rank = OrdinalText(std::int32_t(i + 1));
+    rows = ParseTable(text);
     return {};
 }
 
