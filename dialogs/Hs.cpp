@@ -168,11 +168,24 @@ std::optional<qint64> ScoreValue(const TScoreRow& row)
 
 TScoreRows ParseTable(const QByteArray& text)
 {
-    struct Kept {
-        TScoreRow row;
-        std::optional<qint64> value;
+    TScoreRows kept;
+    // Where each kept row goes: by score, highest first; equal scores in
+    // file order, and so are score texts that are no number, after all the
+    // numbers. (Sorted as small keys: moving whole rows costs more.)
+    struct Place {
+        bool number;
+        qint64 value;
+        qsizetype line;
+        bool operator<(const Place& o) const
+        {
+            if (number != o.number)
+                return number;
+            if (number && value != o.value)
+                return value > o.value;
+            return line < o.line;
+        }
     };
-    std::vector<Kept> kept;
+    std::vector<Place> order;
     ForEachLine(text, [&](QByteArrayView line) {
         if (line.size() < 3)
             return; // empty or too short to hold a check code and anything before it
@@ -184,23 +197,17 @@ TScoreRows ParseTable(const QByteArray& text)
         QByteArrayView score = field;
         while (score.size() > 1 && score[0] == '0')
             score = score.sliced(1);
-        TScoreRow row{QString::fromUtf8(score), CleanName(QString::fromUtf8(body.sliced(field.size()))), QString()};
-        const std::optional<qint64> value = ScoreValue(row);
-        kept.push_back({std::move(row), value});
+        kept.append({QString::fromUtf8(score), CleanName(QString::fromUtf8(body.sliced(field.size()))), QString()});
+        const std::optional<qint64> value = ScoreValue(kept.back());
+        order.push_back({value.has_value(), value.value_or(0), kept.size() - 1});
     });
+    std::sort(order.begin(), order.end());
 
-    // Highest score first; equal scores keep their order in the file, and
-    // so do score texts that are no number, after all the numbers.
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-        if (a.value && b.value)
-            return *a.value > *b.value;
-        return a.value.has_value() && !b.value.has_value();
-    });
     TScoreRows rows;
-    rows.reserve(qsizetype(kept.size()));
-    for (Kept& k : kept) {
-        k.row.Rank = OrdinalText(std::int32_t(rows.size() + 1));
-        rows.append(std::move(k.row));
+    rows.reserve(kept.size());
+    for (const Place& p : order) {
+        rows.append(std::move(kept[p.line]));
+        rows.back().Rank = OrdinalText(std::int32_t(rows.size()));
     }
     return rows;
 }

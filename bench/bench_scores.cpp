@@ -1,0 +1,184 @@
+// The score board on large files: how long the window is held up opening the
+// board (made and shown: the file read twice, the rows shown), entering a
+// score (saved, read back) and closing the board (the file read again under
+// the lock, merged, and left alone when it holds the table already), and the
+// process's peak resident memory so far. Files of 1 MB and 50 MB of rows as
+// the game writes them (a score and a name of about ten letters), and one of
+// the shortest lines that pass their check, the most rows a size can hold.
+// Times are wall-clock (what the player waits), with the CPU time beside it.
+// Run the sizes in order, smallest first: the memory figure is the peak of
+// the whole process up to the end of each benchmark.
+#include "dialogs/Hs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+QTemporaryDir* Folder = nullptr;
+
+enum Kind { GameRows = 0, ShortestRows = 1 };
+
+// A file of about `bytes` bytes of valid rows; made once per size and kind.
+QString FileOf(qint64 bytes, Kind kind)
+{
+    const QString path = Folder->filePath(QStringLiteral("%1-%2.dat").arg(bytes).arg(int(kind)));
+    if (QFile::exists(path))
+        return path;
+    QByteArray text;
+    text.reserve(bytes + 256);
+    for (int i = 0; text.size() < bytes; ++i) {
+        if (kind == GameRows) {
+            text += hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}});
+            text += "\r\n";
+        } else {
+            // Three bytes, a score text of one letter and its check code.
+            const QByteArray body(1, char('a' + i % 26));
+            text += body + CheckCode(body) + "\n";
+        }
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
+
+// Answers any message box at once (a refused file says so in one).
+struct BoxAnswerer {
+    QTimer timer;
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
+        });
+        timer.start(0);
+    }
+};
+
+void Report(benchmark::State& state, const QString& path)
+{
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+}
+
+void BM_OpenBoard(benchmark::State& state)
+{
+    const QString path = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    BoxAnswerer answer;
+    for (auto _ : state) {
+        Tscores board(nullptr, path);
+        board.show();
+        benchmark::DoNotOptimize(board.Rows().size());
+        state.PauseTiming();
+        board.hide();
+        state.ResumeTiming();
+    }
+    Report(state, path);
+}
+
+void BM_AddScore(benchmark::State& state)
+{
+    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString path = Folder->filePath(QStringLiteral("add.dat"));
+    BoxAnswerer answer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(source, path);
+        auto board = std::make_unique<Tscores>(nullptr, path);
+        state.ResumeTiming();
+        board->AddScore(QStringLiteral("Newcomer"), 1234);
+        state.PauseTiming();
+        board.reset();
+        state.ResumeTiming();
+    }
+    Report(state, path);
+}
+
+void BM_CloseBoard(benchmark::State& state)
+{
+    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString path = Folder->filePath(QStringLiteral("close.dat"));
+    BoxAnswerer answer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(source, path);
+        auto board = std::make_unique<Tscores>(nullptr, path);
+        state.ResumeTiming();
+        board->Button1Click();
+        state.PauseTiming();
+        board.reset();
+        state.ResumeTiming();
+    }
+    Report(state, path);
+}
+
+// Reading the file alone, without the window.
+void BM_ReadTable(benchmark::State& state)
+{
+    const QString path = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    for (auto _ : state) {
+        TScoreRows rows;
+        benchmark::DoNotOptimize(hs::LoadScores(rows, path));
+    }
+    Report(state, path);
+}
+
+// Writing a whole table of that size anew (the rows as read).
+void BM_WriteTable(benchmark::State& state)
+{
+    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString path = Folder->filePath(QStringLiteral("write.dat"));
+    QFile::copy(source, path);
+    TScoreRows rows;
+    QFile f(source);
+    f.open(QIODevice::ReadOnly);
+    rows = hs::ParseTable(f.readAll());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hs::SaveScores(rows, path));
+    Report(state, path);
+}
+
+// Sizes in MB, smallest first; the kinds of rows.
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1, GameRows})->Args({1, ShortestRows})->Args({50, GameRows});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadTable)->Apply(Sizes);
+BENCHMARK(BM_OpenBoard)->Apply(Sizes);
+BENCHMARK(BM_AddScore)->Apply(Sizes);
+BENCHMARK(BM_CloseBoard)->Apply(Sizes);
+BENCHMARK(BM_WriteTable)->Apply(Sizes);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    Folder = &folder;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Folder = nullptr;
+    return 0;
+}
