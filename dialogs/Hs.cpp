@@ -1,5 +1,6 @@
 #include "dialogs/Hs.h"
 
+#include "platform/files.h"
 #include "platform/titlebar.h"
 #include "widgets/fonts.h"
 
@@ -14,16 +15,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QLockFile>
-#include <QRandomGenerator>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -214,86 +208,34 @@ TScoreRows ParseTable(const QByteArray& text)
 
 namespace {
 
-QString Errno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+using platform::FileResult;
+using Fault = FileResult::Fault;
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
-// Reads all of a file descriptor. Returns errno, 0 on success.
-int ReadAllOf(int fd, QByteArray& out)
+// What the board says when writing the file at `path` failed.
+QString WriteFailure(const QString& path, const FileResult& r)
 {
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        out.append(buffer, qsizetype(n));
+    switch (r.fault) {
+    case Fault::Link:
+        return QStringLiteral("\"%1\" is a symbolic link; the scores are never written through one.").arg(Shown(path));
+    case Fault::LinkTookPlace:
+        return QStringLiteral("\"%1\": a symbolic link has taken its place").arg(Shown(path));
+    case Fault::NotRegular:
+        return QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path));
+    case Fault::NoNewFile:
+        return QStringLiteral("No new file can be made in \"%1\": %2")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), platform::ErrorText(r.error));
+    default:
+        return QStringLiteral("\"%1\": %2").arg(Shown(path), platform::ErrorText(r.error));
     }
 }
 
-// Writes all of `bytes` at the file's current offset. Returns errno, 0 on
-// success.
-int WriteAllTo(int fd, const QByteArray& bytes)
+// Writes a table's bytes; returns an empty text or why it failed.
+QString WriteTable(const QByteArray& bytes, const QString& path)
 {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= n;
-    }
-    return 0;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-    // Closes now and tells whether the close went well (it can report a
-    // failed write on some file systems).
-    int Close()
-    {
-        const int r = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
-// A name for a new file in `folder` that nobody uses yet (the caller makes
-// it with O_EXCL, so a clash only means another try).
-QByteArray FreshName(const QByteArray& folder)
-{
-    return folder + "/.PelmarQuandle.dat." + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".new";
+    const FileResult r = platform::ReplaceFile(path, bytes);
+    return r.Ok() ? QString() : WriteFailure(path, r);
 }
 
 } // namespace
@@ -304,24 +246,18 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     if (bytes)
         *bytes = QByteArray();
 
-    // Only a regular file counts, also at the end of a symbolic link: nothing
-    // there, a directory, a FIFO or a device means an empty table. Devices
-    // and FIFOs are never opened (a FIFO would block the window).
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    const Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.ok())
-        return QStringLiteral("Cannot open file \"%1\". %2").arg(Shown(path), Errno(errno));
-    // Whatever has taken the name since the look above must be a file too.
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
+    // Only a regular file counts (platform::ReadRegularFile): nothing there,
+    // a directory, a FIFO or a device means an empty table.
     QByteArray text;
-    if (const int e = ReadAllOf(fd.get(), text))
-        return QStringLiteral("Cannot read file \"%1\". %2").arg(Shown(path), Errno(e));
+    if (const FileResult r = platform::ReadRegularFile(path, text); !r.Ok()) {
+        const QString what = r.fault == Fault::Open ? QStringLiteral("Cannot open file \"%1\". %2")
+                                                    : QStringLiteral("Cannot read file \"%1\". %2");
+        return what.arg(Shown(path), platform::ErrorText(r.error));
+    }
+    if (text.isNull())
+        return {};
     if (bytes)
-        *bytes = text.isNull() ? QByteArray("") : text;
+        *bytes = text;
 
     rows = ParseTable(text);
     return {};
@@ -335,117 +271,7 @@ QByteArray TableBytes(const TScoreRows& rows)
     return text;
 }
 
-bool SaveScores(const TScoreRows& rows, const QString& path, QString* error)
-{
-    const QByteArray text = TableBytes(rows);
-    const QByteArray name = QFile::encodeName(path);
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    // The file's name and what the system said.
-    const auto failErrno = [&](int e) { return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), Errno(e))); };
-
-    // What lies at the name now, without following a link: nothing, or a
-    // regular file, which is then opened for writing (without changing it)
-    // to learn that it may be written, and its mode and owner. Anything
-    // else stays as it is.
-    struct stat st {};
-    Fd old;
-    if (::lstat(name.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return fail(QStringLiteral("\"%1\" is a symbolic link; the scores are never written through one.").arg(Shown(path)));
-        if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path)));
-        old = Fd(::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!old.ok())
-            return fail(QStringLiteral("\"%1\": %2").arg(Shown(path), errno == ELOOP ? QStringLiteral("a symbolic link has taken its place") : Errno(errno)));
-        if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path)));
-    } else if (errno != ENOENT) {
-        return failErrno(errno);
-    }
-
-    // The new table goes into a new file beside the old one and replaces it
-    // only when complete: a failed or interrupted save leaves the old file
-    // whole. The new file is made without a name where the system can, and
-    // named just before it replaces the old one, so that a save killed
-    // half-way leaves nothing behind. New files get the mode the process's
-    // umask gives (0666 less the umask), as any file the game creates.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-    Fd fresh(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    const bool unnamed = fresh.ok();
-    QByteArray freshName;
-    int createError = errno;
-    if (!unnamed && (createError == EOPNOTSUPP || createError == EISDIR || createError == EINVAL)) {
-        // No unnamed files here: a named one, removed again on failure.
-        for (int tries = 0; tries < 100 && !fresh.ok(); ++tries) {
-            freshName = FreshName(folder);
-            fresh = Fd(::open(freshName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            createError = errno;
-            if (!fresh.ok() && createError != EEXIST)
-                break;
-        }
-    }
-    if (!fresh.ok()) {
-        if (old.ok() && (createError == EACCES || createError == EPERM)) {
-            // The folder takes no new file, but the file itself may be
-            // written: it is written in place. This save is not atomic: a
-            // save cut off half-way (a full disk, a crash) can leave a
-            // broken table, whose damaged lines the next read drops.
-            if (::lseek(old.get(), 0, SEEK_SET) != 0)
-                return failErrno(errno);
-            if (const int e = WriteAllTo(old.get(), text))
-                return failErrno(e);
-            if (::ftruncate(old.get(), off_t(text.size())) != 0 || ::fsync(old.get()) != 0)
-                return failErrno(errno);
-            if (const int e = old.Close())
-                return failErrno(e);
-            return true;
-        }
-        return fail(QStringLiteral("No new file can be made in \"%1\": %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), Errno(createError)));
-    }
-    const auto discard = [&](int e) {
-        fresh.Close();
-        if (!freshName.isEmpty())
-            ::unlink(freshName.constData());
-        return failErrno(e);
-    };
-    if (const int e = WriteAllTo(fresh.get(), text))
-        return discard(e);
-    if (old.ok()) {
-        // The file keeps its owner where the process may give it (as root),
-        // else at least its group, and its mode.
-        if (::fchown(fresh.get(), st.st_uid, st.st_gid) != 0 && ::fchown(fresh.get(), uid_t(-1), st.st_gid) != 0) {
-            // Neither is ours to give: the new file stays the process's own.
-        }
-        if (::fchmod(fresh.get(), st.st_mode & 07777) != 0)
-            return discard(errno);
-    }
-    if (::fsync(fresh.get()) != 0)
-        return discard(errno);
-    if (unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fresh.get());
-        int e = EEXIST;
-        for (int tries = 0; tries < 100 && e == EEXIST; ++tries) {
-            freshName = FreshName(folder);
-            e = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, freshName.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-        }
-        if (e != 0) {
-            freshName.clear();
-            return discard(e);
-        }
-    }
-    if (const int e = fresh.Close())
-        return discard(e);
-    // rename() replaces whatever has the name by then (a link itself, never
-    // what it points to) and fails on a directory.
-    if (::rename(freshName.constData(), name.constData()) != 0)
-        return discard(errno);
-    return true;
-}
+QString SaveScores(const TScoreRows& rows, const QString& path) { return WriteTable(TableBytes(rows), path); }
 
 namespace {
 
@@ -508,9 +334,8 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
     // no lock file (read-only, gone) takes no new table either, except in
     // place; the save goes on without the lock then, and fails or not by
     // itself.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(StaleLockMs);
-    if (!lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError)
+    platform::FileLock lock(path);
+    if (lock.Take(LockWaitMs, StaleLockMs).fault == Fault::Busy)
         return QStringLiteral("Another copy of the game is still saving \"%1\".").arg(Shown(path));
 
     TScoreRows current;
@@ -521,10 +346,10 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
     if (written)
         *written = merged;
     // Nothing to change in a file that holds the table already.
-    if (!bytes.isNull() && bytes == TableBytes(merged))
+    const QByteArray table = TableBytes(merged);
+    if (!bytes.isNull() && bytes == table)
         return {};
-    QString error;
-    if (!SaveScores(merged, path, &error)) {
+    if (const QString error = WriteTable(table, path); !error.isEmpty()) {
         if (written)
             *written = current;
         return error;
@@ -532,13 +357,14 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
     return {};
 }
 
-QString AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score)
+AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score)
 {
     TScoreRows shown = rows;
     shown.append({QString::number(score), CleanName(name), QString()});
-    const QString saveError = SaveChanges(rows, shown, path);
-    const QString loadError = LoadScores(rows, path);
-    return saveError.isEmpty() ? loadError : saveError;
+    AddResult result;
+    result.saveError = SaveChanges(rows, shown, path);
+    result.readError = LoadScores(rows, path);
+    return result;
 }
 
 } // namespace hs
@@ -669,6 +495,11 @@ void Tscores::Report(const QString& objectName, QMessageBox::Icon icon, const QS
     box.exec();
 }
 
+void Tscores::ReportSaveError()
+{
+    Report(QStringLiteral("SaveFailed"), QMessageBox::Warning, QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
+}
+
 void Tscores::LoadScores()
 {
     TScoreRows rows;
@@ -692,8 +523,7 @@ void Tscores::SaveScores()
     TScoreRows written;
     m_saveError = hs::SaveChanges(m_read, Rows(), m_path, &written);
     if (!m_saveError.isEmpty()) {
-        Report(QStringLiteral("SaveFailed"), QMessageBox::Warning,
-            QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
+        ReportSaveError();
         return;
     }
     // The board's changes are in the file now, and the board holds what the
@@ -708,12 +538,18 @@ bool Tscores::AddScore(const QString& name, std::int32_t score)
 {
     if (m_readFailed)
         return false;
-    TScoreRows rows = Rows();
-    rows.append({QString::number(score), CleanName(name), QString()});
+    // The board shows the row only if the file holds it: what it shows is
+    // the file read back.
+    TScoreRows rows = m_read;
+    const hs::AddResult added = hs::AddScore(rows, m_path, name, score);
+    m_saveError = added.saveError;
+    if (!m_saveError.isEmpty())
+        ReportSaveError();
+    m_read = rows;
     ShowRows(rows);
-    SaveScores();
-    // Read back: the board shows the row only if the file holds it.
-    LoadScores();
+    m_readFailed = !added.readError.isEmpty();
+    if (m_readFailed)
+        Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, added.readError);
     return !m_readFailed;
 }
 

@@ -81,15 +81,13 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes = nu
 // The whole content of the file for these rows, in their order.
 QByteArray TableBytes(const TScoreRows& rows);
 
-// Writes the rows in their order as the whole new content of the file.
-// Never writes through a symbolic link, nor into or over anything that is
-// not a regular file. The new content goes to a file beside the old one that
-// then replaces it, so the old file stays whole until the new one is
-// complete; the file keeps its mode and, where the process may, its owner.
-// Only where the folder takes no new file but the file itself may be written
-// is it written in place. Returns false if the file could not be written
-// (the old file is then unchanged) and puts the reason into `error`.
-bool SaveScores(const TScoreRows& rows, const QString& path, QString* error = nullptr);
+// Writes the rows in their order as the whole new content of the file
+// (platform::ReplaceFile: never through a link nor into anything that is not
+// a regular file, the old file whole until the new one is complete, mode and
+// owner kept, written in place only where the folder takes no new file).
+// Returns an empty text, or why the file could not be written (the old file
+// is then unchanged).
+QString SaveScores(const TScoreRows& rows, const QString& path);
 
 // What a board writes: the rows the file holds now (`current`), with the
 // changes of the board applied, that is the difference between the rows it
@@ -106,10 +104,17 @@ TScoreRows MergeRows(const TScoreRows& read, const TScoreRows& shown, const TSco
 // receives the rows the file holds afterwards.
 QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QString& path, TScoreRows* written = nullptr);
 
+// What AddScore did: each text empty where that step went through.
+struct AddResult {
+    QString saveError; // why the new row could not be saved
+    QString readError; // why the file could not be read back (the rows are then empty)
+    // The first of the two that is not empty.
+    QString Error() const { return saveError.isEmpty() ? readError : saveError; }
+};
+
 // Appends a row for a finished game to `rows` (the table as read from the
-// file), saves that change (SaveChanges) and reads the file back. Returns
-// why the save failed, else what LoadScores returned.
-QString AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score);
+// file), saves that change (SaveChanges) and reads the file back into `rows`.
+AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score);
 
 } // namespace hs
 
@@ -153,6 +158,7 @@ private:
     void FormClose();
     void ShowRows(const TScoreRows& rows);
     void Report(const QString& objectName, QMessageBox::Icon icon, const QString& text);
+    void ReportSaveError(); // says m_saveError
 
     QString m_path;
     TScoreRows m_read; // the rows as last read from the file

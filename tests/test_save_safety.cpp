@@ -138,7 +138,7 @@ int AddScores(const char* path, const char* who)
         TScoreRows rows;
         if (!hs::LoadScores(rows, file).isEmpty())
             return 3;
-        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i).isEmpty())
+        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i).Error().isEmpty())
             return 3;
     }
     return 0;
@@ -238,7 +238,7 @@ private slots:
         const QByteArray bytesA = Bytes(a), bytesB = Bytes(b);
         const TScoreRows loadedA = Loaded(a), loadedB = Loaded(b);
         QVERIFY(bytesA != bytesB);
-        QVERIFY(hs::SaveScores(a, file));
+        QVERIFY(hs::SaveScores(a, file).isEmpty());
 
         constexpr int Trials = 120;
         int foundA = 0, foundB = 0, insideSave = 0, leftBeside = 0, locksLeft = 0;
@@ -372,7 +372,7 @@ private slots:
                 QSKIP("a full disk is made with a tiny tmpfs, which needs root");
             QVERIFY2(mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0, qPrintable(Errno()));
             undo = [folder] { umount2(QFile::encodeName(folder).constData(), MNT_DETACH); };
-            QVERIFY(hs::SaveScores(oldRows, file));
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             // Fill every last block.
             QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -383,14 +383,14 @@ private slots:
         } else if (fault == QLatin1String("readonly")) {
             if (!m_ownNamespace)
                 QSKIP("a read-only medium is made with a read-only bind mount, which needs root");
-            QVERIFY(hs::SaveScores(oldRows, file));
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             const QByteArray path = QFile::encodeName(folder);
             QVERIFY2(mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0, qPrintable(Errno()));
             undo = [path] { umount2(path.constData(), MNT_DETACH); };
             QVERIFY2(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
                 qPrintable(Errno()));
         } else if (fault == QLatin1String("locked")) {
-            QVERIFY(hs::SaveScores(oldRows, file));
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             if (geteuid() == 0) {
                 // Root ignores permissions; the immutable flag stops it too.
                 if (!SetImmutable(folder, true))
@@ -407,7 +407,7 @@ private slots:
             QCOMPARE(inside.write(old), old.size());
         } else if (fault == QLatin1String("deleted")) {
             // The folder the game was started in is removed while it runs.
-            QVERIFY(hs::SaveScores(oldRows, file));
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             QVERIFY(QDir(folder).removeRecursively());
         }
         const QStringList before = Entries(folder);
@@ -417,10 +417,10 @@ private slots:
         const TScoreRows mine = oldRows + TScoreRows{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
         const TScoreRows big = oldRows + Table('B');
         if (!saved) {
-            QString why;
-            QVERIFY(!hs::SaveScores(mine, file, &why));
+            const QString why = hs::SaveScores(mine, file);
+            QVERIFY(!why.isEmpty());
             QVERIFY2(why.contains(reason), qPrintable(why));
-            QVERIFY(!hs::SaveScores(big, file));
+            QVERIFY(!hs::SaveScores(big, file).isEmpty());
         }
 
         // Through the score board, as the player meets it: the game adds a
@@ -476,9 +476,9 @@ private slots:
             undo();
             undo = [] {};
         }
-        QVERIFY(hs::SaveScores(mine, file));
+        QVERIFY(hs::SaveScores(mine, file).isEmpty());
         QCOMPARE(ReadAll(file), Bytes(mine));
-        QVERIFY(hs::SaveScores(big, file));
+        QVERIFY(hs::SaveScores(big, file).isEmpty());
         QCOMPARE(ReadAll(file), Bytes(big));
     }
 
@@ -526,11 +526,11 @@ private slots:
         const QString missing = outer.filePath(QStringLiteral("missing.dat"));
 
         if (what == QLatin1String("file") || what == QLatin1String("unreadable")) {
-            QVERIFY(hs::SaveScores(oldRows, file));
+            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             if (what == QLatin1String("unreadable"))
                 QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
         } else if (what == QLatin1String("link")) {
-            QVERIFY(hs::SaveScores(oldRows, target));
+            QVERIFY(hs::SaveScores(oldRows, target).isEmpty());
             QVERIFY(QFile::link(target, file));
         } else if (what == QLatin1String("dangling")) {
             QVERIFY(QFile::link(missing, file));
@@ -538,7 +538,7 @@ private slots:
             QCOMPARE(mkfifo(name.constData(), 0644), 0);
         } else if (what == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(file));
-            QVERIFY(hs::SaveScores(oldRows, QDir(file).filePath(QStringLiteral("inside"))));
+            QVERIFY(hs::SaveScores(oldRows, QDir(file).filePath(QStringLiteral("inside"))).isEmpty());
         } else if (what == QLatin1String("device")) {
             if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) // what /dev/null is
                 QSKIP(qPrintable("a device node can be made only as root with the right to make one: " + Errno()));
@@ -624,7 +624,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
-        QVERIFY(hs::SaveScores({{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}}, file));
+        QVERIFY(hs::SaveScores({{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}}, file).isEmpty());
 
         BoxAnswerer boxes; // answers the reset's question with OK
         std::optional<Tscores> first, second;

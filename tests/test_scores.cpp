@@ -131,7 +131,7 @@ private slots:
     {
         QFETCH(TScoreRows, rows);
         QFETCH(QByteArray, bytes);
-        QVERIFY(hs::SaveScores(rows, file));
+        QVERIFY(hs::SaveScores(rows, file).isEmpty());
         QCOMPARE(ReadAll(file), bytes);
         QVERIFY(QFileInfo(file).isFile());
     }
@@ -156,7 +156,7 @@ private slots:
     {
         QFETCH(QString, score);
         QFETCH(QString, name);
-        QVERIFY(hs::SaveScores({Row(score, name, "")}, file));
+        QVERIFY(hs::SaveScores({Row(score, name, "")}, file).isEmpty());
         const QByteArray bytes = ReadAll(file);
         QCOMPARE(bytes.size(), 16 + name.toUtf8().size() + 2 + 2);
         QVERIFY(bytes.startsWith(QByteArray(16 - score.size(), '0') + score.toUtf8() + name.toUtf8()));
@@ -187,7 +187,7 @@ private slots:
 
         // Entered by the game.
         TScoreRows rows;
-        QCOMPARE(hs::AddScore(rows, file, typed, 3), QString());
+        QCOMPARE(hs::AddScore(rows, file, typed, 3).Error(), QString());
         QCOMPARE(rows, (TScoreRows{Row("3", kept, "1st")}));
         QCOMPARE(ReadAll(file), Line("3", kept));
         QCOMPARE(hs::ScoreLine(Row("1", typed, "")), hs::ScoreLine(Row("1", kept, "")));
@@ -201,7 +201,7 @@ private slots:
         WriteAll(file, body + CheckCode(body) + "\r\n");
         QCOMPARE(hs::LoadScores(rows, file), QString());
         QCOMPARE(rows, (TScoreRows{Row("9", kept, "1st")}));
-        QVERIFY(hs::SaveScores(rows, file));
+        QVERIFY(hs::SaveScores(rows, file).isEmpty());
         QCOMPARE(ReadAll(file), Line("9", kept));
     }
 
@@ -261,7 +261,7 @@ private slots:
         // The dropped line leaves no gap in the ranks.
         QCOMPARE(rows, (TScoreRows{Row("40", "First", "1st"), Row("20", "Third", "2nd")}));
         // The next save writes only what was kept.
-        QVERIFY(hs::SaveScores(rows, file));
+        QVERIFY(hs::SaveScores(rows, file).isEmpty());
         QCOMPARE(ReadAll(file), Line("40", "First") + Line("20", "Third"));
     }
 
@@ -358,7 +358,7 @@ private slots:
             QCOMPARE(rows[i].Rank, OrdinalText(i + 1));
 
         // Saved in display order, read back the same.
-        QVERIFY(hs::SaveScores(rows, file));
+        QVERIFY(hs::SaveScores(rows, file).isEmpty());
         TScoreRows again;
         hs::LoadScores(again, file);
         QCOMPARE(again, rows);
@@ -371,7 +371,7 @@ private slots:
         hs::LoadScores(rows, file);
         QCOMPARE(rows, (TScoreRows{Row("2000", "Bob", "1st"), Row("1000", "Ann", "2nd")}));
 
-        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Cid"), 1500), QString());
+        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Cid"), 1500).Error(), QString());
         QCOMPARE(rows, (TScoreRows{Row("2000", "Bob", "1st"), Row("1500", "Cid", "2nd"), Row("1000", "Ann", "3rd")}));
         // The file holds the earlier rows in their display order, the new one last.
         QCOMPARE(ReadAll(file), Line("2000", "Bob") + Line("1000", "Ann") + Line("1500", "Cid"));
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(hs::LoadScores(rows, file), QString());
         QVERIFY(rows.isEmpty());
         QVERIFY(!QFile::exists(file));
-        QVERIFY(hs::SaveScores(rows, file));
+        QVERIFY(hs::SaveScores(rows, file).isEmpty());
         QVERIFY(QFileInfo(file).isFile());
         QCOMPARE(QFileInfo(file).size(), 0);
     }
@@ -405,7 +405,7 @@ private slots:
         TScoreRows rows{Row("1", "stale", "1st")};
         QCOMPARE(hs::LoadScores(rows, file), QString());
         QVERIFY(rows.isEmpty());
-        QVERIFY(!hs::SaveScores({Row("5", "Ann", "")}, file));
+        QVERIFY(!hs::SaveScores({Row("5", "Ann", "")}, file).isEmpty());
         QVERIFY(QFileInfo(file).isDir());
     }
 
@@ -446,22 +446,22 @@ private slots:
         TScoreRows rows;
         QCOMPARE(hs::LoadScores(rows, file), QString());
         const TScoreRows before = rows;
-        const QString error = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        const QString error = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000).Error();
         if (saved) {
             QCOMPARE(error, QString());
             QCOMPARE(rows, (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
             QCOMPARE(ReadAll(file), old + Line("1000", "Eve"));
             QCOMPARE(inodeOf(file), inode); // the same file, written in place
             // A shorter table leaves nothing of the longer one behind.
-            QVERIFY(hs::SaveScores({Row("1", "A", "")}, file));
+            QVERIFY(hs::SaveScores({Row("1", "A", "")}, file).isEmpty());
             QCOMPARE(ReadAll(file), Line("1", "A"));
         } else {
             QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
             QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
             QCOMPARE(rows, before);
             QCOMPARE(ReadAll(file), old);
-            QString why;
-            QVERIFY(!hs::SaveScores({Row("5", "New", "")}, file, &why));
+            const QString why = hs::SaveScores({Row("5", "New", "")}, file);
+            QVERIFY(!why.isEmpty());
             QCOMPARE(why, error);
             QCOMPARE(ReadAll(file), old);
             // A board that changed nothing has nothing to save: no failure.
@@ -496,7 +496,7 @@ private slots:
         struct stat before {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
 
-        QVERIFY(hs::SaveScores({Row("5", "New", "")}, file));
+        QVERIFY(hs::SaveScores({Row("5", "New", "")}, file).isEmpty());
         QCOMPARE(ReadAll(file), Line("5", "New"));
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
@@ -585,7 +585,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = rlim_t(limit);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool savedOk = hs::SaveScores(table, file);
+        const bool savedOk = hs::SaveScores(table, file).isEmpty();
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -594,7 +594,7 @@ private slots:
         QCOMPARE(FilesInDir(), QStringList{file});
 
         // With room again the same save goes through whole.
-        QVERIFY(hs::SaveScores(table, file));
+        QVERIFY(hs::SaveScores(table, file).isEmpty());
         TScoreRows rows;
         hs::LoadScores(rows, file);
         QCOMPARE(rows.size(), rowCount);

@@ -239,19 +239,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool cutCharacter = std::any_of(rows.begin(), rows.end(),
         [](const TScoreRow& r) { return r.Score.contains(QChar(QChar::ReplacementCharacter)); });
     const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
-    FUZZ_CHECK(hs::SaveScores(rows, copy));
+    FUZZ_CHECK(hs::SaveScores(rows, copy).isEmpty());
     TScoreRows again;
     FUZZ_CHECK(hs::LoadScores(again, copy).isEmpty());
     CheckRanks(again);
     if (gameMade)
         FUZZ_CHECK(EntriesOf(again) == EntriesOf(rows));
     if (!cutCharacter) {
-        FUZZ_CHECK(hs::SaveScores(again, copy));
+        FUZZ_CHECK(hs::SaveScores(again, copy).isEmpty());
         const QByteArray saved = ReadFile(copy);
         TScoreRows third;
         FUZZ_CHECK(hs::LoadScores(third, copy).isEmpty());
         FUZZ_CHECK(third == again);
-        FUZZ_CHECK(hs::SaveScores(third, copy));
+        FUZZ_CHECK(hs::SaveScores(third, copy).isEmpty());
         FUZZ_CHECK(ReadFile(copy) == saved);
     }
     return 0;
