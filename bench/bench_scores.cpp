@@ -2,9 +2,10 @@
 // board (made and shown: the file read twice, the rows shown), entering a
 // score (saved, read back) and closing the board (the file read again under
 // the lock, merged, and left alone when it holds the table already), and the
-// process's peak resident memory so far. Files of 1 MB and 50 MB of rows as
-// the game writes them (a score and a name of about ten letters), and one of
-// the shortest lines that pass their check, the most rows a size can hold.
+// process's peak resident memory so far. Files of rows as the game writes
+// them (a score and a name of about ten letters), and of the shortest lines
+// that pass their check, the most rows a size can hold: as large as the
+// board reads, and of 1 MB and 50 MB, which it refuses.
 // Times are wall-clock (what the player waits), with the CPU time beside it.
 // Run the sizes in order, smallest first: the memory figure is the peak of
 // the whole process up to the end of each benchmark.
@@ -23,25 +24,34 @@ namespace {
 
 QTemporaryDir* Folder = nullptr;
 
-enum Kind { GameRows = 0, ShortestRows = 1 };
+enum Kind { GameRows = 0, ShortestRows = 1, OneLongName = 2 };
 
-// A file of about `bytes` bytes of valid rows; made once per size and kind.
+// A file of valid rows, as many as fit into `bytes` bytes; made once per
+// size and kind.
 QString FileOf(qint64 bytes, Kind kind)
 {
     const QString path = Folder->filePath(QStringLiteral("%1-%2.dat").arg(bytes).arg(int(kind)));
     if (QFile::exists(path))
         return path;
     QByteArray text;
-    text.reserve(bytes + 256);
-    for (int i = 0; text.size() < bytes; ++i) {
+    text.reserve(bytes);
+    for (int i = 0;; ++i) {
+        QByteArray line;
+        if (kind == OneLongName) {
+            const QByteArray body = "0000000000000042" + QByteArray(bytes - 20, 'n');
+            text = body + CheckCode(body) + "\r\n";
+            break;
+        }
         if (kind == GameRows) {
-            text += hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}});
-            text += "\r\n";
+            line = hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}}) + "\r\n";
         } else {
             // Three bytes, a score text of one letter and its check code.
             const QByteArray body(1, char('a' + i % 26));
-            text += body + CheckCode(body) + "\n";
+            line = body + CheckCode(body) + "\n";
         }
+        if (text.size() + line.size() > bytes)
+            break;
+        text += line;
     }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
@@ -71,17 +81,18 @@ struct BoxAnswerer {
 
 void Report(benchmark::State& state, const QString& path)
 {
-    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
     state.counters["peak_rss_MB"] = PeakMegabytes();
 }
 
 void BM_OpenBoard(benchmark::State& state)
 {
-    const QString path = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString path = FileOf(state.range(0) << 10, Kind(state.range(1)));
     BoxAnswerer answer;
     for (auto _ : state) {
         Tscores board(nullptr, path);
         board.show();
+        QApplication::processEvents(); // the first paint
         benchmark::DoNotOptimize(board.Rows().size());
         state.PauseTiming();
         board.hide();
@@ -92,7 +103,7 @@ void BM_OpenBoard(benchmark::State& state)
 
 void BM_AddScore(benchmark::State& state)
 {
-    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString source = FileOf(state.range(0) << 10, Kind(state.range(1)));
     const QString path = Folder->filePath(QStringLiteral("add.dat"));
     BoxAnswerer answer;
     for (auto _ : state) {
@@ -111,7 +122,7 @@ void BM_AddScore(benchmark::State& state)
 
 void BM_CloseBoard(benchmark::State& state)
 {
-    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString source = FileOf(state.range(0) << 10, Kind(state.range(1)));
     const QString path = Folder->filePath(QStringLiteral("close.dat"));
     BoxAnswerer answer;
     for (auto _ : state) {
@@ -131,7 +142,7 @@ void BM_CloseBoard(benchmark::State& state)
 // Reading the file alone, without the window.
 void BM_ReadTable(benchmark::State& state)
 {
-    const QString path = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString path = FileOf(state.range(0) << 10, Kind(state.range(1)));
     for (auto _ : state) {
         TScoreRows rows;
         benchmark::DoNotOptimize(hs::LoadScores(rows, path));
@@ -139,10 +150,13 @@ void BM_ReadTable(benchmark::State& state)
     Report(state, path);
 }
 
-// Writing a whole table of that size anew (the rows as read).
+// Writing a whole table of that size anew (the rows as read; the table of
+// the shortest rows takes five times the room as the game writes it, more
+// than the board reads, and is refused). One long name: a single row that
+// fills the file.
 void BM_WriteTable(benchmark::State& state)
 {
-    const QString source = FileOf(state.range(0) << 20, Kind(state.range(1)));
+    const QString source = FileOf(state.range(0) << 10, Kind(state.range(1)));
     const QString path = Folder->filePath(QStringLiteral("write.dat"));
     QFile::copy(source, path);
     TScoreRows rows;
@@ -154,10 +168,22 @@ void BM_WriteTable(benchmark::State& state)
     Report(state, path);
 }
 
-// Sizes in MB, smallest first; the kinds of rows.
+// Sizes in KB, smallest first, and the kinds of rows: the largest file the
+// board reads (hs::MaxFileBytes) of game rows and of the shortest rows, and
+// files of 1 MB and 50 MB, which it refuses.
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    b->Args({1, GameRows})->Args({1, ShortestRows})->Args({50, GameRows});
+    constexpr long limit = long(MaxFileBytes >> 10);
+    b->Args({limit, GameRows})->Args({limit, ShortestRows})->Args({limit, OneLongName});
+    b->Args({1024, GameRows})->Args({51200, GameRows});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+// Only the files the board reads.
+void ReadSizes(benchmark::internal::Benchmark* b)
+{
+    constexpr long limit = long(MaxFileBytes >> 10);
+    b->Args({limit, GameRows})->Args({limit, ShortestRows})->Args({limit, OneLongName});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }
 
@@ -167,7 +193,7 @@ BENCHMARK(BM_ReadTable)->Apply(Sizes);
 BENCHMARK(BM_OpenBoard)->Apply(Sizes);
 BENCHMARK(BM_AddScore)->Apply(Sizes);
 BENCHMARK(BM_CloseBoard)->Apply(Sizes);
-BENCHMARK(BM_WriteTable)->Apply(Sizes);
+BENCHMARK(BM_WriteTable)->Apply(ReadSizes);
 
 int main(int argc, char** argv)
 {

@@ -231,9 +231,16 @@ QString WriteFailure(const QString& path, const FileResult& r)
     }
 }
 
+// The largest file the board takes, in words.
+QString MaxFileText() { return QStringLiteral("%1 KB").arg(MaxFileBytes / 1024); }
+
 // Writes a table's bytes; returns an empty text or why it failed.
 QString WriteTable(const QByteArray& bytes, const QString& path)
 {
+    // Never a file the board would refuse to read.
+    if (bytes.size() > MaxFileBytes)
+        return QStringLiteral("The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
+            .arg(MaxFileText(), Shown(path));
     const FileResult r = platform::ReplaceFile(path, bytes);
     return r.Ok() ? QString() : WriteFailure(path, r);
 }
@@ -249,7 +256,10 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     // Only a regular file counts (platform::ReadRegularFile): nothing there,
     // a directory, a FIFO or a device means an empty table.
     QByteArray text;
-    if (const FileResult r = platform::ReadRegularFile(path, text); !r.Ok()) {
+    if (const FileResult r = platform::ReadRegularFile(path, text, MaxFileBytes); !r.Ok()) {
+        if (r.fault == Fault::TooLarge)
+            return QStringLiteral("Cannot read file \"%1\": it is larger than %2, the most the score board reads. It is left as it is.")
+                .arg(Shown(path), MaxFileText());
         const QString what = r.fault == Fault::Open ? QStringLiteral("Cannot open file \"%1\". %2")
                                                     : QStringLiteral("Cannot read file \"%1\". %2");
         return what.arg(Shown(path), platform::ErrorText(r.error));
@@ -461,24 +471,62 @@ void Tscores::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
+namespace {
+
+// A name longer than this (only a hand-made line can hold one) is shown cut,
+// and kept whole beside it: the column shows a few dozen characters, and
+// laying out a name of a hundred thousand at every paint would hold the
+// window up.
+constexpr qsizetype ShownNameLength = 1000;
+
+QString NameOf(const QTreeWidgetItem* item)
+{
+    const QVariant whole = item->data(1, Qt::UserRole);
+    return whole.isValid() ? whole.toString() : item->text(1);
+}
+
+} // namespace
+
 TScoreRows Tscores::Rows() const
 {
     TScoreRows rows;
     rows.reserve(Results->topLevelItemCount());
     for (int i = 0; i < Results->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = Results->topLevelItem(i);
-        rows.append({item->text(0), item->text(1), item->text(2)});
+        rows.append({item->text(0), NameOf(item), item->text(2)});
     }
     return rows;
 }
 
 void Tscores::ShowRows(const TScoreRows& rows)
 {
+    // Showing the same rows again (the board reads the file when it is made
+    // and again when it is shown) would only cost time on a long table.
+    const auto shown = [&](qsizetype i) {
+        const QTreeWidgetItem* item = Results->topLevelItem(int(i));
+        return item->text(0) == rows[i].Score && NameOf(item) == rows[i].Name && item->text(2) == rows[i].Rank;
+    };
+    qsizetype same = 0;
+    if (Results->topLevelItemCount() == rows.size())
+        while (same < rows.size() && shown(same))
+            ++same;
+    if (same == rows.size())
+        return;
     Results->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const TScoreRow& row : rows)
-        items.append(new QTreeWidgetItem(QStringList{row.Score, row.Name, row.Rank}));
+    for (const TScoreRow& row : rows) {
+        if (row.Name.size() <= ShownNameLength) {
+            items.append(new QTreeWidgetItem(QStringList{row.Score, row.Name, row.Rank}));
+            continue;
+        }
+        QString cut = row.Name.left(ShownNameLength);
+        if (cut.back().isHighSurrogate())
+            cut.chop(1);
+        auto* item = new QTreeWidgetItem(QStringList{row.Score, cut + QChar(0x2026), row.Rank});
+        item->setData(1, Qt::UserRole, row.Name);
+        items.append(item);
+    }
     Results->addTopLevelItems(items);
 }
 

@@ -41,6 +41,13 @@ using TScoreRows = QList<TScoreRow>;
 // The file's name, opened as it stands: it lives in the working directory.
 inline const QString ScoreFileName = QStringLiteral("PelmarQuandle.dat");
 
+// The largest file the board reads or writes, in bytes: a larger one is
+// refused with a message and left as it is, and a save that would make one
+// fails. Up to this size (some 8 000 rows as the game writes them) opening
+// the board, entering a score and closing it take well under half a second,
+// whatever the file holds (bench/bench_scores).
+inline constexpr qint64 MaxFileBytes = 256 * 1024;
+
 // Two characters from the check table, worked out from the bytes of `text`.
 QByteArray CheckCode(const QByteArray& text);
 
@@ -72,9 +79,9 @@ TScoreRows ParseTable(const QByteArray& text);
 
 // Replaces `rows` by the table in the file at `path` (ParseTable). Only a
 // regular file is read (a symbolic link to one too): nothing there, a
-// directory, a FIFO or a device gives an empty table. Returns
-// an empty text, or, when the file exists but cannot be read, the error's
-// text (the table is then empty). `bytes`, when given, receives the file's
+// directory, a FIFO or a device gives an empty table. Returns an empty
+// text, or, when the file exists but cannot be read or is larger than
+// MaxFileBytes, the error's text (the table is then empty). `bytes`, when given, receives the file's
 // content, or stays null when there is no regular file to read.
 QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes = nullptr);
 
@@ -85,8 +92,8 @@ QByteArray TableBytes(const TScoreRows& rows);
 // (platform::ReplaceFile: never through a link nor into anything that is not
 // a regular file, the old file whole until the new one is complete, mode and
 // owner kept, written in place only where the folder takes no new file).
-// Returns an empty text, or why the file could not be written (the old file
-// is then unchanged).
+// A table larger than MaxFileBytes is not written. Returns an empty text,
+// or why the file could not be written (the old file is then unchanged).
 QString SaveScores(const TScoreRows& rows, const QString& path);
 
 // What a board writes: the rows the file holds now (`current`), with the

@@ -17,10 +17,11 @@ namespace {
 
 using Fault = FileResult::Fault;
 
-// Reads all of a file descriptor. Returns errno, 0 on success.
-int ReadAllOf(int fd, QByteArray& out)
+// Reads all of a file descriptor into `out` (keeping the room reserved in
+// it), stopping with EFBIG past `limit` bytes. Returns errno, 0 on success.
+int ReadAllOf(int fd, QByteArray& out, qint64 limit)
 {
-    out.clear();
+    out.truncate(0);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -30,6 +31,8 @@ int ReadAllOf(int fd, QByteArray& out)
             return errno;
         if (n == 0)
             return 0;
+        if (qint64(n) > limit - qint64(out.size()))
+            return EFBIG; // grown past the limit while it was read
         out.append(buffer, qsizetype(n));
     }
 }
@@ -99,7 +102,7 @@ QByteArray FreshName(const QByteArray& folder)
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-FileResult ReadRegularFile(const QString& path, QByteArray& bytes)
+FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit)
 {
     bytes = QByteArray();
     // Only a regular file counts, also at the end of a symbolic link: nothing
@@ -115,9 +118,12 @@ FileResult ReadRegularFile(const QString& path, QByteArray& bytes)
     // Whatever has taken the name since the look above must be a file too.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
+    if (st.st_size > limit)
+        return FileResult::Failed(Fault::TooLarge);
     QByteArray text;
-    if (const int e = ReadAllOf(fd.get(), text))
-        return FileResult::Failed(Fault::Read, e);
+    text.reserve(qsizetype(st.st_size));
+    if (const int e = ReadAllOf(fd.get(), text, limit))
+        return FileResult::Failed(e == EFBIG ? Fault::TooLarge : Fault::Read, e == EFBIG ? 0 : e);
     bytes = text.isNull() ? QByteArray("") : text;
     return {};
 }

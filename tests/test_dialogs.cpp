@@ -702,6 +702,51 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
     }
 
+    void largeFileIsReportedAndKept()
+    {
+        const QByteArray old = Line("900", "Old") + QByteArray(MaxFileBytes, ' ');
+        WriteAll(file, old);
+        ModalScript script;
+        script
+            .Then(QGuiApplication::applicationDisplayName(),
+                [](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    QVERIFY(box);
+                    QCOMPARE(box->objectName(), QStringLiteral("ReadFailed"));
+                    QVERIFY2(box->text().contains(QStringLiteral("larger than 256 KB")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("left as it is")), qPrintable(box->text()));
+                    Press(box->button(QMessageBox::Ok));
+                })
+            .Then("scores", [](QWidget* w) {
+                auto* b = static_cast<Tscores*>(w);
+                QCOMPARE(b->Results->topLevelItemCount(), 0);
+                Press(b->Button2); // a reset, then "&Ok": still nothing written
+            })
+            .Then("Really delete score board?", [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
+        {
+            Tscores board;
+            QVERIFY(board.ReadFailed());
+            board.exec();
+        }
+        QVERIFY2(script.Finished(), qPrintable(script.Report()));
+        QCOMPARE(ReadAll(file), old);
+    }
+
+    void longNameIsShownCutAndKeptWhole()
+    {
+        // Only a hand-made line holds a name this long.
+        const QString name = QString(5000, QChar(u'n')) + QStringLiteral(u"\U0001F600");
+        WriteAll(file, Line("7", name) + Line("5", "Bob"));
+        Tscores board;
+        const QString shown = board.Results->topLevelItem(0)->text(1);
+        QVERIFY(shown.size() <= 1001);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QCOMPARE(board.Rows().first().Name, name);
+        board.Button1Click(); // closing rewrites nothing of it
+        QCOMPARE(ReadAll(file), Line("7", name) + Line("5", "Bob"));
+    }
+
     void unreadableFileIsReportedAndKept()
     {
         Unprivileged user(m_dir->path());

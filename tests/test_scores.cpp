@@ -600,6 +600,75 @@ private slots:
         QCOMPARE(rows.size(), rowCount);
     }
 
+    void largeFileIsRefusedAndLeftAlone_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("as large as the board reads") << MaxFileBytes << false;
+        QTest::newRow("one byte more") << MaxFileBytes + 1 << true;
+        QTest::newRow("50 MB") << (qint64(50) << 20) << true;
+    }
+    void largeFileIsRefusedAndLeftAlone()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        // Two rows, then NUL bytes up to the size (a file with holes: no
+        // time spent writing them).
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Line("900", "Old") + Line("800", "Older"));
+            QVERIFY(f.resize(size));
+        }
+        const auto unchanged = [&] {
+            const QByteArray rowsAtTheStart = Line("900", "Old") + Line("800", "Older");
+            QFile f(file);
+            return f.size() == size && f.open(QIODevice::ReadOnly) && f.read(rowsAtTheStart.size()) == rowsAtTheStart;
+        };
+        QVERIFY(unchanged());
+        TScoreRows rows{Row("1", "stale", "1st")};
+        const QString error = hs::LoadScores(rows, file);
+        if (!refused) {
+            QCOMPARE(error, QString());
+            QCOMPARE(rows, (TScoreRows{Row("900", "Old", "1st"), Row("800", "Older", "2nd")}));
+            return;
+        }
+        QVERIFY2(error.contains(QStringLiteral("larger than 256 KB")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
+        QVERIFY(rows.isEmpty());
+
+        // Nothing is written over it: neither a new score nor a reset.
+        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        QCOMPARE(added.saveError, error);
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(hs::SaveChanges({Row("900", "Old", "")}, {}, file), error);
+        QVERIFY(unchanged());
+        QCOMPARE(FilesInDir(), QStringList{file});
+    }
+
+    void saveNeverMakesAFileTooLargeToRead()
+    {
+        // A table that fills the file to the last byte is written; one row
+        // more is not, and the file stays as it was.
+        const QByteArray one = Line("5", "Ann");
+        const qsizetype rowsThatFit = qsizetype(MaxFileBytes / one.size());
+        const qsizetype nameOfTheRest = qsizetype(MaxFileBytes % one.size()); // makes the last row fill the file
+        TScoreRows table(rowsThatFit - 1, Row("5", "Ann", ""));
+        table.append(Row("5", "Ann" + QString(nameOfTheRest, QChar(u'x')), ""));
+        QCOMPARE(hs::SaveScores(table, file), QString());
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
+
+        TScoreRows rows;
+        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(rows.size(), rowsThatFit);
+        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        QVERIFY2(added.saveError.contains(QStringLiteral("larger than 256 KB")), qPrintable(added.saveError));
+        QCOMPARE(added.readError, QString());
+        QCOMPARE(rows.size(), rowsThatFit); // read back without the new row
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
+        QCOMPARE(FilesInDir(), QStringList{file});
+    }
+
     void unreadableFileReportsTheError()
     {
         Unprivileged user(m_dir->path());
