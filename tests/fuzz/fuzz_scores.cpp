@@ -8,7 +8,7 @@
 //  - SplitLines gives exactly the lines of a straightforward splitter (CR, LF,
 //    CR LF and NUL end a line, a last line without an ending counts, UTF-8
 //    byte-order marks at the start of a line are not part of it);
-//  - LoadScores keeps exactly the lines of three bytes or more whose last two
+//  - ParseTable keeps exactly the lines of three bytes or more whose last two
 //    bytes are the check code of the rest, each decoded as score (first 16
 //    bytes, leading zeros dropped) and name (the rest, less its control
 //    characters and line and paragraph separators), in some order, with
@@ -16,8 +16,11 @@
 //  - every valid row line survives whatever surrounds it: valid rows put
 //    into the input between any two of its bytes, each with a line ending
 //    (and at times a byte-order mark) before and after it, are all read;
+//  - a file larger than the board reads (MaxFileBytes) gives an error and
+//    an empty table; a smaller one gives the table of its text;
 //  - what was kept survives a save and a second load unchanged, and a table
-//    once saved stays the same through any number of saves.
+//    once saved stays the same through any number of saves; a table that
+//    would take more room than MaxFileBytes is not written.
 #include "dialogs/Hs.h"
 
 #include <QByteArray>
@@ -201,16 +204,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
     }
 
-    // The file as the game reads it.
-    const QString file = Scratch().filePath(ScoreFileName);
-    WriteFile(file, data, size);
-    TScoreRows rows{{QStringLiteral("1"), QStringLiteral("stale"), QStringLiteral("1st")}};
-    FUZZ_CHECK(hs::LoadScores(rows, file).isEmpty());
-    std::vector<Entry> got = EntriesOf(rows), want = ModelEntries(model);
+    // The table the text holds.
+    const TScoreRows parsed = hs::ParseTable(text);
+    std::vector<Entry> got = EntriesOf(parsed), want = ModelEntries(model);
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     FUZZ_CHECK(got == want);
-    CheckRanks(rows);
+    CheckRanks(parsed);
+
+    // The file as the game reads it: that table, up to the largest file the
+    // board reads; a larger one gives an error and an empty table.
+    const QString file = Scratch().filePath(ScoreFileName);
+    WriteFile(file, data, size);
+    TScoreRows rows{{QStringLiteral("1"), QStringLiteral("stale"), QStringLiteral("1st")}};
+    const QString error = hs::LoadScores(rows, file);
+    if (qint64(size) > MaxFileBytes) {
+        FUZZ_CHECK(!error.isEmpty());
+        FUZZ_CHECK(rows.isEmpty());
+    } else {
+        FUZZ_CHECK(error.isEmpty());
+        FUZZ_CHECK(rows == parsed);
+    }
 
     // Valid rows keep whatever surrounds them.
     std::vector<Entry> putIn;
@@ -228,17 +242,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the middle of a multi-byte character: the stray bytes move into the name
     // at every save, so it is left out of that check.
     // The round trip reads and writes the table four times more: it is left
-    // to inputs of up to 256 KiB, which is where the fuzzer spends its time,
-    // so that the seeds of megabytes stay well inside the time limit.
-    if (size > 256 * 1024)
+    // to files the board reads (up to 256 KiB), which is where the fuzzer
+    // spends its time. A table that would take more room than that as the
+    // game writes it is not written.
+    if (qint64(size) > MaxFileBytes)
         return 0;
+    const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
+    if (hs::TableBytes(rows).size() > MaxFileBytes) {
+        QFile::remove(copy);
+        FUZZ_CHECK(!hs::SaveScores(rows, copy).isEmpty());
+        FUZZ_CHECK(!QFile::exists(copy));
+        return 0;
+    }
     const bool gameMade = std::all_of(rows.begin(), rows.end(), [](const TScoreRow& r) {
         static const QRegularExpression number(QStringLiteral("^(0|-?[1-9][0-9]*)$"));
         return number.match(r.Score).hasMatch();
     });
     const bool cutCharacter = std::any_of(rows.begin(), rows.end(),
         [](const TScoreRow& r) { return r.Score.contains(QChar(QChar::ReplacementCharacter)); });
-    const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
     FUZZ_CHECK(hs::SaveScores(rows, copy).isEmpty());
     TScoreRows again;
     FUZZ_CHECK(hs::LoadScores(again, copy).isEmpty());
