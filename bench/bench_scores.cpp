@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,21 +28,29 @@ QTemporaryDir* Folder = nullptr;
 enum Kind { GameRows = 0, ShortestRows = 1, OneLongName = 2 };
 
 // A file of valid rows, as many as fit into `bytes` bytes; made once per
-// size and kind.
+// size and kind, written a megabyte at a time so that making it adds little
+// to the peak memory.
 QString FileOf(qint64 bytes, Kind kind)
 {
     const QString path = Folder->filePath(QStringLiteral("%1-%2.dat").arg(bytes).arg(int(kind)));
     if (QFile::exists(path))
         return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    const auto put = [&](const QByteArray& text) {
+        if (f.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(path));
+    };
+    if (kind == OneLongName) {
+        const QByteArray body = "0000000000000042" + QByteArray(bytes - 20, 'n');
+        put(body + CheckCode(body) + "\r\n");
+        return path;
+    }
     QByteArray text;
-    text.reserve(bytes);
+    qint64 written = 0;
     for (int i = 0;; ++i) {
         QByteArray line;
-        if (kind == OneLongName) {
-            const QByteArray body = "0000000000000042" + QByteArray(bytes - 20, 'n');
-            text = body + CheckCode(body) + "\r\n";
-            break;
-        }
         if (kind == GameRows) {
             line = hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}}) + "\r\n";
         } else {
@@ -49,13 +58,16 @@ QString FileOf(qint64 bytes, Kind kind)
             const QByteArray body(1, char('a' + i % 26));
             line = body + CheckCode(body) + "\n";
         }
-        if (text.size() + line.size() > bytes)
+        if (written + text.size() + line.size() > bytes)
             break;
         text += line;
+        if (text.size() >= (1 << 20)) {
+            put(text);
+            written += text.size();
+            text.clear();
+        }
     }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-        qFatal("cannot write %s", qPrintable(path));
+    put(text);
     return path;
 }
 

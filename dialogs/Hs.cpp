@@ -475,9 +475,10 @@ namespace {
 
 // A name longer than this (only a hand-made line can hold one) is shown cut,
 // and kept whole beside it: the column shows a few dozen characters, and
-// laying out a name of a hundred thousand at every paint would hold the
-// window up.
-constexpr qsizetype ShownNameLength = 1000;
+// the list lays out the whole text of a row at every paint, which for a
+// name of a thousand characters already holds the window up for a tenth of
+// a second.
+constexpr qsizetype ShownNameLength = 256;
 
 QString NameOf(const QTreeWidgetItem* item)
 {

@@ -740,7 +740,7 @@ private slots:
         WriteAll(file, Line("7", name) + Line("5", "Bob"));
         Tscores board;
         const QString shown = board.Results->topLevelItem(0)->text(1);
-        QVERIFY(shown.size() <= 1001);
+        QVERIFY(shown.size() <= 257);
         QVERIFY(shown.endsWith(QChar(0x2026)));
         QCOMPARE(board.Rows().first().Name, name);
         board.Button1Click(); // closing rewrites nothing of it
