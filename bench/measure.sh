@@ -15,7 +15,10 @@
 # The first paint is what a player sees: a window is mapped blank, and shows
 # anything only once its first paint reaches the X server. Each program
 # starts with bench/first_paint_probe preloaded, which notes that moment.
-# START_ONLY=1 measures the start-up alone; RUNS sets the rounds (default 7).
+# Last, the score board on large files (bench/bench_scores), each case in a
+# process of its own, so that the peak memory it reports is its own.
+# START_ONLY=1 measures the start-up alone; SCORES_ONLY=1 the score board
+# alone (no X server needed); RUNS sets the rounds (default 7).
 # Needs Xvfb, xdotool, openbox and pulseaudio (tools/setup.sh installs them).
 # Usage: bench/measure.sh [build dir]   (default: build)
 set -eu
@@ -25,6 +28,18 @@ GAME="$BUILD/pelmar-quandle"
 BARE="$BUILD/bench/bare_window"
 PROBE="$PWD/$BUILD/bench/libfirst_paint_probe.so"
 RUNS=${RUNS:-7}
+
+measure_scores() {
+  local b="$BUILD/bench/bench_scores" name
+  [ -x "$b" ] || { echo "missing $b: build with -DPELMAR_BENCH=ON" >&2; return 1; }
+  for name in $("$b" --benchmark_list_tests 2>/dev/null); do
+    "$b" --benchmark_filter="^${name}\$" 2>/dev/null | grep '^BM_'
+  done
+}
+if [ "${SCORES_ONLY:-0}" = 1 ]; then
+  measure_scores
+  exit 0
+fi
 for p in "$GAME" "$BARE" "$PROBE"; do
   [ -f "$p" ] || { echo "missing $p: build with -DPELMAR_BENCH=ON" >&2; exit 1; }
 done
@@ -178,3 +193,4 @@ cd "$ROOT"
 for b in "$BUILD"/bench/bench_render "$BUILD"/bench/bench_mixer; do
   [ -x "$b" ] && "$b" --benchmark_min_time=0.2 2>/dev/null
 done
+measure_scores

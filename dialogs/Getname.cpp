@@ -8,7 +8,99 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Unicode's default-ignorable code points: characters that are never drawn
+// (format characters, fillers, variation selectors, tags).
+struct CodeRange {
+    char32_t first, last;
+};
+constexpr CodeRange Invisible[] = {
+    {0x00AD, 0x00AD},   // soft hyphen
+    {0x034F, 0x034F},   // combining grapheme joiner
+    {0x061C, 0x061C},   // Arabic letter mark
+    {0x115F, 0x1160},   // Hangul fillers
+    {0x17B4, 0x17B5},   // Khmer inherent vowels
+    {0x180B, 0x180F},   // Mongolian variation selectors, vowel separator
+    {0x200B, 0x200F},   // zero-width space, non-joiner, joiner, direction marks
+    {0x202A, 0x202E},   // direction embeddings and overrides
+    {0x2060, 0x206F},   // word joiner, invisible operators, direction isolates
+    {0x3164, 0x3164},   // Hangul filler
+    {0xFE00, 0xFE0F},   // variation selectors
+    {0xFEFF, 0xFEFF},   // byte-order mark, zero-width no-break space
+    {0xFFA0, 0xFFA0},   // halfwidth Hangul filler
+    {0xFFF0, 0xFFF8},   // unassigned, reserved as ignorable
+    {0x1BCA0, 0x1BCA3}, // shorthand format controls
+    {0x1D173, 0x1D17A}, // musical symbol format controls
+    {0xE0000, 0xE0FFF}, // tags, variation selectors supplement
+};
+
+bool IsInvisible(char32_t c)
+{
+    return std::any_of(std::begin(Invisible), std::end(Invisible),
+        [c](const CodeRange& r) { return c >= r.first && c <= r.last; });
+}
+
+} // namespace
+
+bool NameIsEmpty(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        if (!IsInvisible(c))
+            return false;
+    }
+    return true;
+}
+
+QString FitName(const QString& before, const QString& after, qsizetype limit, qsizetype* end)
+{
+    // What was put in lies between the start both texts share and the end
+    // both share: [from, to) of `after`.
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype from = 0;
+    while (from < common && before[from] == after[from])
+        ++from;
+    qsizetype tail = 0;
+    while (tail < common - from && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const qsizetype to = after.size() - tail;
+    if (after.size() <= limit) {
+        if (end)
+            *end = to;
+        return after;
+    }
+
+    // Of the new text, the most that fits and ends on a grapheme boundary
+    // (nothing, if even its first grapheme does not fit).
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, after);
+    qsizetype cut = from;
+    const qsizetype most = std::min(to, limit - tail);
+    if (most > from) {
+        graphemes.setPosition(most);
+        const qsizetype boundary = graphemes.isAtBoundary() ? most : graphemes.toPreviousBoundary();
+        cut = std::max(from, boundary);
+    }
+    QString fitted = after.left(cut) + after.mid(to);
+    if (fitted.size() > limit) {
+        // Longer than the limit before the change too: cut at its end.
+        QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, fitted);
+        whole.setPosition(limit);
+        fitted.truncate(whole.isAtBoundary() ? limit : std::max<qsizetype>(0, whole.toPreviousBoundary()));
+        cut = std::min(cut, fitted.size());
+    }
+    if (end)
+        *end = cut;
+    return fitted;
+}
 
 // A dialog border with no buttons in the title bar, centred on the screen.
 // The window manager's close closes nothing: "&Ok" and "&Cancel" are the ways
@@ -31,15 +123,19 @@ TLeader::TLeader(QWidget* owner) : TDialog(owner, platform::TitleBar::TitleOnly,
     Name = new QLineEdit(this);
     Name->setObjectName(QStringLiteral("Name"));
     Name->setGeometry(128, 6, 293, 21);
-    Name->setMaxLength(200);
     // The name becomes one line of the score file and of the board: no
-    // control characters, no line or paragraph separators.
+    // control characters, no line or paragraph separators. It is cut at
+    // MaxNameLength here rather than by the box, which would cut through a
+    // character (half an emoji, a letter without its accent).
     connect(Name, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString clean = CleanName(text);
-        if (clean != text) {
-            const int cursor = Name->cursorPosition();
-            Name->setText(clean);
-            Name->setCursorPosition(std::min(cursor, int(clean.size())));
+        QString name = CleanName(text);
+        qsizetype cursor = std::min<qsizetype>(Name->cursorPosition(), name.size());
+        if (name.size() > MaxNameLength)
+            name = FitName(m_name, name, MaxNameLength, &cursor);
+        m_name = name;
+        if (name != text) {
+            Name->setText(name);
+            Name->setCursorPosition(int(cursor));
         }
     });
 
@@ -64,8 +160,8 @@ void TLeader::Button2Click() { done(ModalResultCancel); }
 
 void TLeader::Button1Click()
 {
-    // Any character counts, a blank too.
-    if (!Name->text().isEmpty()) {
+    // Any character that is drawn counts, a blank too.
+    if (!NameIsEmpty(Name->text())) {
         done(QDialog::Accepted);
         return;
     }

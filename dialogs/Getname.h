@@ -1,10 +1,28 @@
 #pragma once
 // TLeader: asks for the player's name before a score is entered.
 #include "dialogs/Dialog.h"
+#include <QString>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// The longest name the box takes, in Qt's characters (UTF-16 code units).
+inline constexpr qsizetype MaxNameLength = 200;
+
+// True when a name has no character that is ever drawn: it is empty, or
+// holds only invisible ones (zero-width spaces and joiners, direction and
+// embedding marks, byte-order marks, soft hyphens, variation selectors and
+// the like). Blanks are drawn: a name of blanks is not empty.
+bool NameIsEmpty(const QString& name);
+
+// `after` is `before` with one stretch of text put in (typed, pasted,
+// dropped). When `after` is longer than `limit`, only as much of what was
+// put in is kept as fits, cut on a whole grapheme (a letter with its
+// accents, an emoji with its modifiers, never half a surrogate pair);
+// else `after` is returned as it is. `end`, when given, receives the
+// position just after what was kept of the new text.
+QString FitName(const QString& before, const QString& after, qsizetype limit, qsizetype* end = nullptr);
 
 class TLeader : public TDialog {
     Q_OBJECT
@@ -12,7 +30,7 @@ public:
     explicit TLeader(QWidget* owner = nullptr);
 
     QLabel* Label1 = nullptr;
-    QLineEdit* Name = nullptr;      // at most 200 characters
+    QLineEdit* Name = nullptr;      // at most MaxNameLength characters
     QPushButton* Button1 = nullptr; // "&Ok", the default button
     QPushButton* Button2 = nullptr; // "&Cancel"
 
@@ -24,4 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    QString m_name; // what the box held after the last change
 };

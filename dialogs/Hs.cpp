@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // --- check code -------------------------------------------------------------------
 
@@ -39,15 +40,27 @@ constexpr int ScoreWidth = 16;
 
 } // namespace
 
-QByteArray CheckCode(const QByteArray& text)
+namespace {
+
+// The check byte of a text: its two check characters are the byte's low
+// and high four bits, looked up in CheckTable.
+std::uint8_t CheckByte(QByteArrayView text)
 {
     // Eight bits of accumulator; the arithmetic wraps.
     std::uint8_t acc = std::uint8_t(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const std::uint8_t code = std::uint8_t(text.at(i));
+        const std::uint8_t code = std::uint8_t(text[i]);
         const std::uint8_t weight = (i % 2 == 0) ? OddWeight : EvenWeight; // position i + 1
         acc = std::uint8_t(acc + unsigned(code) * unsigned(acc) * unsigned(weight));
     }
+    return acc;
+}
+
+} // namespace
+
+QByteArray CheckCode(const QByteArray& text)
+{
+    const std::uint8_t acc = CheckByte(text);
     QByteArray code(2, '\0');
     code[0] = CheckTable[acc & 0x0F];
     code[1] = CheckTable[acc >> 4];
@@ -74,13 +87,17 @@ QString CleanName(const QString& name)
     // The name is one line of the file and one line of the board: no control
     // characters (they would reach a terminal that shows the file, and line
     // breaks would split the line) and no line or paragraph separators.
+    const auto unwanted = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(name.begin(), name.end(), unwanted))
+        return name;
     QString clean;
     clean.reserve(name.size());
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
-            continue;
-        clean += c;
+        if (!unwanted(c))
+            clean += c;
     }
     return clean;
 }
@@ -99,27 +116,38 @@ QByteArray ScoreLine(const TScoreRow& row)
     return line;
 }
 
+namespace {
+
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Calls `take` with each line of `text`, as SplitLines tells them, without
+// copying them.
+template <typename Take> void ForEachLine(QByteArrayView text, Take take)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0')
+            ++stop;
+        QByteArrayView line(p, stop - p);
+        while (line.startsWith(ByteOrderMark))
+            line = line.sliced(3);
+        take(line);
+        if (stop == end)
+            break;
+        p = stop + 1;
+        if (*stop == '\r' && p < end && *p == '\n')
+            ++p;
+    }
+}
+
+} // namespace
+
 QList<QByteArray> SplitLines(const QByteArray& text)
 {
     QList<QByteArray> lines;
-    qsizetype end = text.indexOf('\0'); // a NUL byte ends the text
-    if (end < 0)
-        end = text.size();
-    qsizetype start = 0, i = 0;
-    while (i < end) {
-        const char c = text.at(i);
-        if (c == '\r' || c == '\n') {
-            lines.append(text.mid(start, i - start));
-            ++i;
-            if (c == '\r' && i < end && text.at(i) == '\n')
-                ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < end)
-        lines.append(text.mid(start, end - start));
+    ForEachLine(text, [&](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 
@@ -135,6 +163,52 @@ std::optional<qint64> ScoreValue(const TScoreRow& row)
 }
 
 } // namespace
+
+TScoreRows ParseTable(const QByteArray& text)
+{
+    TScoreRows kept;
+    // Where each kept row goes: by score, highest first; equal scores in
+    // file order, and so are score texts that are no number, after all the
+    // numbers. (Sorted as small keys: moving whole rows costs more.)
+    struct Place {
+        bool number;
+        qint64 value;
+        qsizetype line;
+        bool operator<(const Place& o) const
+        {
+            if (number != o.number)
+                return number;
+            if (number && value != o.value)
+                return value > o.value;
+            return line < o.line;
+        }
+    };
+    std::vector<Place> order;
+    ForEachLine(text, [&](QByteArrayView line) {
+        if (line.size() < 3)
+            return; // empty or too short to hold a check code and anything before it
+        const QByteArrayView body = line.first(line.size() - 2);
+        const std::uint8_t check = CheckByte(body);
+        if (line[line.size() - 2] != CheckTable[check & 0x0F] || line[line.size() - 1] != CheckTable[check >> 4])
+            return; // changed outside the game or damaged
+        const QByteArrayView field = body.first(std::min<qsizetype>(body.size(), ScoreWidth));
+        QByteArrayView score = field;
+        while (score.size() > 1 && score[0] == '0')
+            score = score.sliced(1);
+        kept.append({QString::fromUtf8(score), CleanName(QString::fromUtf8(body.sliced(field.size()))), QString()});
+        const std::optional<qint64> value = ScoreValue(kept.back());
+        order.push_back({value.has_value(), value.value_or(0), kept.size() - 1});
+    });
+    std::sort(order.begin(), order.end());
+
+    TScoreRows rows;
+    rows.reserve(kept.size());
+    for (const Place& p : order) {
+        rows.append(std::move(kept[p.line]));
+        rows.back().Rank = OrdinalText(std::int32_t(rows.size()));
+    }
+    return rows;
+}
 
 namespace {
 
@@ -183,9 +257,16 @@ QString WriteFailure(const QString& path, const FileResult& r)
     }
 }
 
+// The largest file the board takes, in words.
+QString MaxFileText() { return QStringLiteral("%1 KB").arg(MaxFileBytes / 1024); }
+
 // Writes a table's bytes; returns an empty text or why it failed.
 QString WriteTable(const QByteArray& bytes, const QString& path)
 {
+    // Never a file the board would refuse to read.
+    if (bytes.size() > MaxFileBytes)
+        return QStringLiteral("The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
+            .arg(MaxFileText(), Shown(path));
     const FileResult r = platform::ReplaceFile(path, bytes);
     return r.Ok() ? QString() : WriteFailure(path, r);
 }
@@ -201,7 +282,10 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     // Only a regular file counts (platform::ReadRegularFile): nothing there,
     // a directory, a FIFO or a device means an empty table.
     QByteArray text;
-    if (const FileResult r = platform::ReadRegularFile(path, text); !r.Ok()) {
+    if (const FileResult r = platform::ReadRegularFile(path, text, MaxFileBytes); !r.Ok()) {
+        if (r.fault == Fault::TooLarge)
+            return QStringLiteral("Cannot read file \"%1\": it is larger than %2, the most the score board reads. It is left as it is.")
+                .arg(Shown(path), MaxFileText());
         const QString what = r.fault == Fault::Open ? QStringLiteral("Cannot open file \"%1\". %2")
                                                     : QStringLiteral("Cannot read file \"%1\". %2");
         return what.arg(Shown(path), platform::ErrorText(r.error));
@@ -211,27 +295,7 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     if (bytes)
         *bytes = text;
 
-    for (const QByteArray& line : SplitLines(text)) {
-        if (line.size() < 3)
-            continue; // empty or too short to hold a check code and anything before it
-        const QByteArray body = line.left(line.size() - 2);
-        if (body + CheckCode(body) != line)
-            continue; // changed outside the game or damaged
-        QByteArray score = body.left(ScoreWidth);
-        while (score.size() > 1 && score.at(0) == '0')
-            score.remove(0, 1);
-        rows.append({QString::fromUtf8(score), CleanName(QString::fromUtf8(body.mid(ScoreWidth))), QString()});
-    }
-
-    // Highest score first; equal scores keep their order in the file.
-    std::stable_sort(rows.begin(), rows.end(), [](const TScoreRow& a, const TScoreRow& b) {
-        const std::optional<qint64> va = ScoreValue(a), vb = ScoreValue(b);
-        if (va && vb)
-            return *va > *vb;
-        return va.has_value() && !vb.has_value();
-    });
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i].Rank = OrdinalText(std::int32_t(i + 1));
+    rows = ParseTable(text);
     return {};
 }
 
@@ -492,24 +556,63 @@ void Tscores::showEvent(QShowEvent* e)
         FormCreate();
 }
 
+namespace {
+
+// A name longer than this (only a hand-made line can hold one) is shown cut,
+// and kept whole beside it: the column shows a few dozen characters, and
+// the list lays out the whole text of a row at every paint, which for a
+// name of a thousand characters already holds the window up for a tenth of
+// a second.
+constexpr qsizetype ShownNameLength = 256;
+
+QString NameOf(const QTreeWidgetItem* item)
+{
+    const QVariant whole = item->data(1, Qt::UserRole);
+    return whole.isValid() ? whole.toString() : item->text(1);
+}
+
+} // namespace
+
 TScoreRows Tscores::Rows() const
 {
     TScoreRows rows;
     rows.reserve(Results->topLevelItemCount());
     for (int i = 0; i < Results->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = Results->topLevelItem(i);
-        rows.append({item->text(0), item->text(1), item->text(2)});
+        rows.append({item->text(0), NameOf(item), item->text(2)});
     }
     return rows;
 }
 
 void Tscores::ShowRows(const TScoreRows& rows)
 {
+    // Showing the same rows again (the board reads the file when it is made
+    // and again when it is shown) would only cost time on a long table.
+    const auto shown = [&](qsizetype i) {
+        const QTreeWidgetItem* item = Results->topLevelItem(int(i));
+        return item->text(0) == rows[i].Score && NameOf(item) == rows[i].Name && item->text(2) == rows[i].Rank;
+    };
+    qsizetype same = 0;
+    if (Results->topLevelItemCount() == rows.size())
+        while (same < rows.size() && shown(same))
+            ++same;
+    if (same == rows.size())
+        return;
     Results->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const TScoreRow& row : rows)
-        items.append(new QTreeWidgetItem(QStringList{row.Score, row.Name, row.Rank}));
+    for (const TScoreRow& row : rows) {
+        if (row.Name.size() <= ShownNameLength) {
+            items.append(new QTreeWidgetItem(QStringList{row.Score, row.Name, row.Rank}));
+            continue;
+        }
+        QString cut = row.Name.left(ShownNameLength);
+        if (cut.back().isHighSurrogate())
+            cut.chop(1);
+        auto* item = new QTreeWidgetItem(QStringList{row.Score, cut + QChar(0x2026), row.Rank});
+        item->setData(1, Qt::UserRole, row.Name);
+        items.append(item);
+    }
     Results->addTopLevelItems(items);
 }
 

@@ -7,6 +7,14 @@
 // name, and a two-character check code of everything before it. Lines whose
 // check code does not match are dropped when the file is read.
 //
+// Reading never costs a row for what stands between the lines: CR, LF and
+// NUL each end a line (CR LF is one ending), and a UTF-8 byte-order mark at
+// the start of a line (of the file, or after any line ending) is not part of
+// the line. So a byte-order mark an editor put in front, NUL bytes a crash
+// left behind, and garbage or invalid UTF-8 on lines of their own cost no
+// row: every line that passes its check is kept, whatever surrounds it. A
+// line with anything added to it fails its check, as any changed line does.
+//
 // The file operations work on a plain list of rows and a path, so they need
 // no window; the window keeps its rows in its list view and calls them.
 #include "dialogs/Dialog.h"
@@ -36,6 +44,13 @@ using TScoreRows = QList<TScoreRow>;
 // The file's name, opened as it stands: it lives in the working directory.
 inline const QString ScoreFileName = QStringLiteral("PelmarQuandle.dat");
 
+// The largest file the board reads or writes, in bytes: a larger one is
+// refused with a message and left as it is, and a save that would make one
+// fails. Up to this size (some 8 000 rows as the game writes them) opening
+// the board, entering a score and closing it take well under half a second,
+// whatever the file holds (bench/bench_scores).
+inline constexpr qint64 MaxFileBytes = 256 * 1024;
+
 // Two characters from the check table, worked out from the bytes of `text`.
 QByteArray CheckCode(const QByteArray& text);
 
@@ -52,18 +67,24 @@ namespace hs {
 // The line that stores `row`, without its line ending.
 QByteArray ScoreLine(const TScoreRow& row);
 
-// The lines of a text: CR, LF or CR LF end a line, a last line without an
-// ending is still a line, and a NUL byte ends the text.
+// The lines of a text: CR, LF, CR LF or NUL end a line, a last line without
+// an ending is still a line, and byte-order marks at the start of a line are
+// not part of it.
 QList<QByteArray> SplitLines(const QByteArray& text);
 
-// Replaces `rows` by the table in the file at `path`: lines shorter than
-// three bytes and lines that fail the check are dropped, names lose their
-// control characters (CleanName), the rest are ordered by score, highest
-// first (equal scores keep their file order), and ranked 1st, 2nd, ... in
-// that order. Only a regular file is read (a symbolic link to one too):
-// nothing there, a directory, a FIFO or a device gives an empty table. Returns
-// an empty text, or, when the file exists but cannot be read, the error's
-// text (the table is then empty). `bytes`, when given, receives the file's
+// The table a file's content holds: of its lines (SplitLines), those shorter
+// than three bytes and those that fail the check are dropped, names lose
+// their control characters (CleanName), the rest are ordered by score,
+// highest first (equal scores keep their file order; score texts that are
+// no number, which only a hand-made line can hold, come after all numbers,
+// in their file order), and ranked 1st, 2nd, ... in that order.
+TScoreRows ParseTable(const QByteArray& text);
+
+// Replaces `rows` by the table in the file at `path` (ParseTable). Only a
+// regular file is read (a symbolic link to one too): nothing there, a
+// directory, a FIFO or a device gives an empty table. Returns an empty
+// text, or, when the file exists but cannot be read or is larger than
+// MaxFileBytes, the error's text (the table is then empty). `bytes`, when given, receives the file's
 // content, or stays null when there is no regular file to read.
 QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes = nullptr);
 
@@ -74,8 +95,8 @@ QByteArray TableBytes(const TScoreRows& rows);
 // (platform::ReplaceFile: never through a link nor into anything that is not
 // a regular file, the old file whole until the new one is complete, mode and
 // owner kept, written in place only where the folder takes no new file).
-// Returns an empty text, or why the file could not be written (the old file
-// is then unchanged).
+// A table larger than MaxFileBytes is not written. Returns an empty text,
+// or why the file could not be written (the old file is then unchanged).
 QString SaveScores(const TScoreRows& rows, const QString& path);
 
 // What a board writes: the rows the file holds now (`current`), with the

@@ -47,10 +47,11 @@ FileKind KindOf(mode_t mode)
     return FileKind::Other;
 }
 
-// Reads all of a file descriptor. Returns errno, 0 on success.
-int ReadAllOf(int fd, QByteArray& out)
+// Reads all of a file descriptor into `out` (keeping the room reserved in
+// it), stopping with EFBIG past `limit` bytes. Returns errno, 0 on success.
+int ReadAllOf(int fd, QByteArray& out, qint64 limit)
 {
-    out.clear();
+    out.truncate(0);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -60,6 +61,8 @@ int ReadAllOf(int fd, QByteArray& out)
             return errno;
         if (n == 0)
             return 0;
+        if (qint64(n) > limit - qint64(out.size()))
+            return EFBIG; // grown past the limit while it was read
         out.append(buffer, qsizetype(n));
     }
 }
@@ -315,7 +318,7 @@ Folder FolderOf(const QString& file)
     return folder;
 }
 
-FileResult ReadRegularFile(const QString& path, QByteArray& bytes)
+FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit)
 {
     bytes = QByteArray();
     // Only a regular file counts, also at the end of a symbolic link: nothing
@@ -331,9 +334,12 @@ FileResult ReadRegularFile(const QString& path, QByteArray& bytes)
     // Whatever has taken the name since the look above must be a file too.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
+    if (st.st_size > limit)
+        return FileResult::Failed(Fault::TooLarge);
     QByteArray text;
-    if (const int e = ReadAllOf(fd.get(), text))
-        return FileResult::Failed(Fault::Read, e);
+    text.reserve(qsizetype(st.st_size));
+    if (const int e = ReadAllOf(fd.get(), text, limit))
+        return FileResult::Failed(e == EFBIG ? Fault::TooLarge : Fault::Read, e == EFBIG ? 0 : e);
     bytes = text.isNull() ? QByteArray("") : text;
     return {};
 }

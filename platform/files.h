@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -28,6 +30,7 @@ struct FileResult {
         Busy,          // another copy of the game holds the lock
         NotALock,      // something that is no lock lies at the lock's name (`kind`)
         Stuck,         // a lock left behind cannot be removed
+        TooLarge,      // the file is larger than the reader takes
     };
     Fault fault = Fault::None;
     int error = 0;                     // the system's error number, 0 where there is none
@@ -52,8 +55,9 @@ Folder FolderOf(const QString& file);
 // followed), read without blocking: a FIFO or a device is never opened.
 // `bytes` is null when no regular file lies there (nothing, a folder, a FIFO,
 // a device), which is no failure; else it holds the content (empty, not null,
-// for an empty file).
-FileResult ReadRegularFile(const QString& path, QByteArray& bytes);
+// for an empty file). A file larger than `limit` bytes is not read
+// (TooLarge); memory is taken for its size once, not grown as it is read.
+FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit = std::numeric_limits<qint64>::max());
 
 // Makes `bytes` the whole content of the file at `path`. Never writes through
 // a symbolic link, nor into or over anything that is not a regular file.

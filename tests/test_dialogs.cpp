@@ -351,6 +351,79 @@ private slots:
         QCOMPARE(leader.Name->text(), QStringLiteral("ab[31mcdef"));
     }
 
+    void nameIsCutOnAWholeCharacter_data()
+    {
+        // What the box holds, where the cursor stands, what is typed or
+        // pasted there, and what the box holds then (at most 200 of Qt's
+        // characters, UTF-16 code units).
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("kept");
+        const auto a = [](int n) { return QString(n, QChar(u'a')); };
+        const QString grin = QStringLiteral(u"\U0001F600");
+        const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 units
+        const QString flag = QStringLiteral(u"\U0001F1E9\U0001F1EA");                            // 4 units
+        QTest::newRow("room for all") << "Ann" << 3 << "ie" << "Annie";
+        QTest::newRow("full: a letter is refused") << a(200) << 200 << "y" << a(200);
+        QTest::newRow("full, typed in the middle") << a(200) << 7 << "y" << a(200);
+        QTest::newRow("an emoji at the last unit: refused whole") << a(199) << 199 << grin << a(199);
+        QTest::newRow("an emoji that just fits") << a(198) << 198 << grin << a(198) + grin;
+        QTest::newRow("emoji pasted: the whole ones that fit") << a(195) << 195 << grin + grin + grin
+                                                            << a(195) + grin + grin;
+        QTest::newRow("a half emoji in the middle is refused") << a(199) << 5 << grin << a(199);
+        QTest::newRow("a letter with its accent or not at all") << a(199) << 199 << QStringLiteral(u"e\u0301") << a(199);
+        QTest::newRow("accented letters: the whole ones that fit")
+            << a(197) << 197 << QStringLiteral(u"e\u0301o\u0308") << a(197) + QStringLiteral(u"e\u0301");
+        QTest::newRow("a joined emoji whole or not at all") << a(195) << 195 << family << a(195);
+        QTest::newRow("a flag whole or not at all") << a(197) << 197 << flag << a(197);
+        QTest::newRow("a long paste into an empty box") << "" << 0 << QString(grin).repeated(150) << QString(grin).repeated(100);
+    }
+    void nameIsCutOnAWholeCharacter()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, inserted);
+        QFETCH(QString, kept);
+        qsizetype end = -1;
+        const QString after = before.left(cursor) + inserted + before.mid(cursor);
+        QCOMPARE(FitName(before, after, MaxNameLength, &end), kept);
+        QCOMPARE(end, cursor + (kept.size() - before.size()));
+
+        // In the name box, typed or pasted.
+        TLeader leader;
+        leader.Name->setText(before);
+        leader.Name->setCursorPosition(cursor);
+        leader.Name->insert(inserted);
+        QCOMPARE(leader.Name->text(), kept);
+        QCOMPARE(leader.Name->cursorPosition(), int(end));
+        QCOMPARE(QString::fromUtf8(kept.toUtf8()), kept); // nothing half a character
+    }
+
+    void nameOfInvisibleCharactersIsEmpty_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("zero-width space") << QStringLiteral(u"\u200B") << true;
+        QTest::newRow("direction marks and isolates") << QStringLiteral(u"\u200E\u200F\u202E\u2066\u2069\u061C") << true;
+        QTest::newRow("byte-order mark") << QStringLiteral(u"\uFEFF") << true;
+        QTest::newRow("joiners, soft hyphen, variation selector")
+            << QStringLiteral(u"\u200C\u200D\u2060\u00AD\uFE0F\u034F") << true;
+        QTest::newRow("tags, beyond the basic plane") << QStringLiteral(u"\U000E0041\U000E007F") << true;
+        QTest::newRow("one blank") << " " << false;
+        QTest::newRow("blanks of other widths") << QStringLiteral(u"\u00A0\u2003\u3000") << false;
+        QTest::newRow("a letter among invisible ones") << QStringLiteral(u"\u200B\u200Eb\uFEFF") << false;
+        QTest::newRow("an emoji") << QStringLiteral(u"\U0001F600") << false;
+        QTest::newRow("an accent alone") << QStringLiteral(u"\u0301") << false;
+    }
+    void nameOfInvisibleCharactersIsEmpty()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, empty);
+        QCOMPARE(NameIsEmpty(name), empty);
+    }
+
     void emptyNameGivesTheErrorAndTheWindowStays()
     {
         TLeader leader;
@@ -383,8 +456,23 @@ private slots:
                     Press(l->Button1); // still empty: the same again
                 })
             .Then("Error", [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("Leader",
+                [](QWidget* w) {
+                    auto* l = static_cast<TLeader*>(w);
+                    // Nothing but a zero-width space and direction marks.
+                    l->Name->insert(QStringLiteral(u"\u200B\u200E\u200F"));
+                    QCOMPARE(l->Name->text().size(), 3);
+                    Press(l->Button1);
+                })
+            .Then("Error",
+                [](QWidget* w) {
+                    QCOMPARE(static_cast<QMessageBox*>(w)->text(),
+                        QStringLiteral("You must enter a name to be added to the high score table..."));
+                    Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok));
+                })
             .Then("Leader", [](QWidget* w) {
                 auto* l = static_cast<TLeader*>(w);
+                l->Name->clear();
                 QTest::keyClicks(l->Name, QStringLiteral("Eve"));
                 Press(l->Button1);
             });
@@ -612,6 +700,51 @@ private slots:
         }
         QVERIFY(!dialog->isVisible());
         QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    void largeFileIsReportedAndKept()
+    {
+        const QByteArray old = Line("900", "Old") + QByteArray(MaxFileBytes, ' ');
+        WriteAll(file, old);
+        ModalScript script;
+        script
+            .Then(QGuiApplication::applicationDisplayName(),
+                [](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    QVERIFY(box);
+                    QCOMPARE(box->objectName(), QStringLiteral("ReadFailed"));
+                    QVERIFY2(box->text().contains(QStringLiteral("larger than 256 KB")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("left as it is")), qPrintable(box->text()));
+                    Press(box->button(QMessageBox::Ok));
+                })
+            .Then("scores", [](QWidget* w) {
+                auto* b = static_cast<Tscores*>(w);
+                QCOMPARE(b->Results->topLevelItemCount(), 0);
+                Press(b->Button2); // a reset, then "&Ok": still nothing written
+            })
+            .Then("Really delete score board?", [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
+        {
+            Tscores board;
+            QVERIFY(board.ReadFailed());
+            board.exec();
+        }
+        QVERIFY2(script.Finished(), qPrintable(script.Report()));
+        QCOMPARE(ReadAll(file), old);
+    }
+
+    void longNameIsShownCutAndKeptWhole()
+    {
+        // Only a hand-made line holds a name this long.
+        const QString name = QString(5000, QChar(u'n')) + QStringLiteral(u"\U0001F600");
+        WriteAll(file, Line("7", name) + Line("5", "Bob"));
+        Tscores board;
+        const QString shown = board.Results->topLevelItem(0)->text(1);
+        QVERIFY(shown.size() <= 257);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QCOMPARE(board.Rows().first().Name, name);
+        board.Button1Click(); // closing rewrites nothing of it
+        QCOMPARE(ReadAll(file), Line("7", name) + Line("5", "Bob"));
     }
 
     void unreadableFileIsReportedAndKept()

@@ -219,7 +219,7 @@ private slots:
         QTest::newRow("mixed") << a + "\n" + b + "\r" + c + "\r\n" << all;
         QTest::newRow("last line without ending") << a + "\r\n" + b + "\r\n" + c << all;
         QTest::newRow("LF CR is two endings") << a + "\n\r" + b + "\n\r" + c << all;
-        QTest::newRow("NUL ends the text") << a + "\r\n" + b + '\0' + "\r\n" + c + "\r\n" << QStringList{"Ann", "Bob"};
+        QTest::newRow("NUL ends a line") << a + "\r\n" + b + '\0' + "\r\n" + c + '\0' << all;
         QTest::newRow("empty file") << QByteArray() << QStringList{};
     }
     void lineEndings()
@@ -265,6 +265,65 @@ private slots:
         QCOMPARE(ReadAll(file), Line("40", "First") + Line("20", "Third"));
     }
 
+    void damagedBytesCostNoRow_data()
+    {
+        // What stands before, after or between the lines of Ann's, Bob's and
+        // Cid's rows, and which of the rows are read.
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("names");
+        const QByteArray a = hs::ScoreLine(Row("30", "Ann", "")), b = hs::ScoreLine(Row("20", "Bob", "")),
+                         c = hs::ScoreLine(Row("10", "Cid", ""));
+        const QByteArray bom("\xEF\xBB\xBF"), nul(1, '\0');
+        const QStringList all{"Ann", "Bob", "Cid"};
+        QTest::newRow("byte-order mark before the first line") << bom + a + "\r\n" + b + "\r\n" + c + "\r\n" << all;
+        QTest::newRow("byte-order marks before every line (files joined)")
+            << bom + a + "\r\n" + bom + bom + b + "\n" + bom + c << all;
+        QTest::newRow("byte-order mark alone on a line") << a + "\r\n" + bom + "\r\n" + b + "\r\n" + c << all;
+        QTest::newRow("NUL before the first line") << nul + a + "\r\n" + b + "\r\n" + c << all;
+        QTest::newRow("NUL in place of line endings") << a + nul + b + nul + c << all;
+        QTest::newRow("NUL bytes between lines") << a + "\r\n" + QByteArray(300, '\0') + b + "\r\n" + nul + c << all;
+        QTest::newRow("NUL bytes after the last line (a crash)") << a + "\r\n" + b + "\r\n" + c + "\r\n" + QByteArray(4096, '\0')
+                                                                 << all;
+        QTest::newRow("CR alone, several") << a + "\r\r\r" + b + "\r\n\r" + c << all;
+        QTest::newRow("garbage lines") << "#scores\r\n" + a + "\r\n== x ==\n" + b + "\r\n" + c + "\r\ntrailing junk" << all;
+        QTest::newRow("invalid UTF-8 lines") << QByteArray("\xff\xfe\r\n") + a + "\n\xc0\x80\x80\xed\xa0\x80\n" + b + "\n" + c
+                                                + "\r\xf8\x88" << all;
+        QTest::newRow("every other byte on a line of its own")
+            << [&] {
+                   QByteArray junk;
+                   for (int v = 1; v < 256; ++v)
+                       if (v != '\r' && v != '\n')
+                           junk += char(v);
+                   return a + "\r\n" + junk + "\r\n" + b + "\r\n" + junk + '\0' + c;
+               }()
+            << all;
+        // A line with anything added to it fails its check, as any changed
+        // line does, wherever the addition stands.
+        QTest::newRow("garbage on the line itself") << "x" + a + "\r\n" + b + "y\r\n" + c << QStringList{"Cid"};
+        QTest::newRow("byte-order mark inside a line") << a.left(16) + bom + a.mid(16) + "\r\n" + b + "\r\n" + c + bom
+                                                       << QStringList{"Bob"};
+    }
+    void damagedBytesCostNoRow()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, names);
+        WriteAll(file, content);
+        TScoreRows rows;
+        QCOMPARE(hs::LoadScores(rows, file), QString());
+        TScoreRows want;
+        QByteArray kept;
+        for (const QString& name : names) {
+            const QString score = name == "Ann" ? "30" : name == "Bob" ? "20" : "10";
+            want.append(Row(score, name, OrdinalText(int(want.size()) + 1)));
+            kept += Line(score, name);
+        }
+        QCOMPARE(rows, want);
+
+        // Opened and closed, the board writes back only the rows it read.
+        QCOMPARE(hs::SaveChanges(rows, rows, file), QString());
+        QCOMPARE(ReadAll(file), kept);
+    }
+
     void orderIsByScoreHighestFirst_data()
     {
         QTest::addColumn<QStringList>("fileScores");
@@ -274,6 +333,10 @@ private slots:
                                                       << QStringList{"20:1", "20:3", "10:0", "10:2"};
         QTest::newRow("zero and the largest field")
             << QStringList{"0", "9999999999999999", "7"} << QStringList{"9999999999999999:1", "7:2", "0:0"};
+        // Only a hand-made line holds a score that is no number.
+        QTest::newRow("texts that are no number after all numbers, in file order")
+            << QStringList{"abc", "5", "-", "7", "1e3", "+", "-2", "x10"}
+            << QStringList{"7:3", "5:1", "-2:6", "abc:0", "-:2", "1e3:4", "+:5", "x10:7"};
     }
     void orderIsByScoreHighestFirst()
     {
@@ -469,6 +532,9 @@ private slots:
                                                 << QStringList{"7 Al", "7 Al"} << QStringList{"7 Al", "7 Al", "7 Al"};
         QTest::newRow("the same row added twice by two copies") << QStringList{} << QStringList{"7 Al"}
                                                                 << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
+        QTest::newRow("another copy's rows: numbers before scores that are no number")
+            << QStringList{"x Eve"} << QStringList{"x Eve"} << QStringList{"x Eve", "5 Dan", "y Fay"}
+            << QStringList{"5 Dan", "x Eve", "y Fay"};
         QTest::newRow("ranks play no part") << QStringList{"30 Ann 1st"} << QStringList{"30 Ann 9th"}
                                             << QStringList{"30 Ann 2nd"} << QStringList{"30 Ann"};
     }
@@ -532,6 +598,75 @@ private slots:
         TScoreRows rows;
         hs::LoadScores(rows, file);
         QCOMPARE(rows.size(), rowCount);
+    }
+
+    void largeFileIsRefusedAndLeftAlone_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("as large as the board reads") << MaxFileBytes << false;
+        QTest::newRow("one byte more") << MaxFileBytes + 1 << true;
+        QTest::newRow("50 MB") << (qint64(50) << 20) << true;
+    }
+    void largeFileIsRefusedAndLeftAlone()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        // Two rows, then NUL bytes up to the size (a file with holes: no
+        // time spent writing them).
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Line("900", "Old") + Line("800", "Older"));
+            QVERIFY(f.resize(size));
+        }
+        const auto unchanged = [&] {
+            const QByteArray rowsAtTheStart = Line("900", "Old") + Line("800", "Older");
+            QFile f(file);
+            return f.size() == size && f.open(QIODevice::ReadOnly) && f.read(rowsAtTheStart.size()) == rowsAtTheStart;
+        };
+        QVERIFY(unchanged());
+        TScoreRows rows{Row("1", "stale", "1st")};
+        const QString error = hs::LoadScores(rows, file);
+        if (!refused) {
+            QCOMPARE(error, QString());
+            QCOMPARE(rows, (TScoreRows{Row("900", "Old", "1st"), Row("800", "Older", "2nd")}));
+            return;
+        }
+        QVERIFY2(error.contains(QStringLiteral("larger than 256 KB")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
+        QVERIFY(rows.isEmpty());
+
+        // Nothing is written over it: neither a new score nor a reset.
+        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        QCOMPARE(added.saveError, error);
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(hs::SaveChanges({Row("900", "Old", "")}, {}, file), error);
+        QVERIFY(unchanged());
+        QCOMPARE(FilesInDir(), QStringList{file});
+    }
+
+    void saveNeverMakesAFileTooLargeToRead()
+    {
+        // A table that fills the file to the last byte is written; one row
+        // more is not, and the file stays as it was.
+        const QByteArray one = Line("5", "Ann");
+        const qsizetype rowsThatFit = qsizetype(MaxFileBytes / one.size());
+        const qsizetype nameOfTheRest = qsizetype(MaxFileBytes % one.size()); // makes the last row fill the file
+        TScoreRows table(rowsThatFit - 1, Row("5", "Ann", ""));
+        table.append(Row("5", "Ann" + QString(nameOfTheRest, QChar(u'x')), ""));
+        QCOMPARE(hs::SaveScores(table, file), QString());
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
+
+        TScoreRows rows;
+        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(rows.size(), rowsThatFit);
+        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        QVERIFY2(added.saveError.contains(QStringLiteral("larger than 256 KB")), qPrintable(added.saveError));
+        QCOMPARE(added.readError, QString());
+        QCOMPARE(rows.size(), rowsThatFit); // read back without the new row
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
+        QCOMPARE(FilesInDir(), QStringList{file});
     }
 
     void unreadableFileReportsTheError()

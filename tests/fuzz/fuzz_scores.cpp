@@ -5,16 +5,22 @@
 // through the line splitter and the check code on its own. Besides "no crash,
 // no sanitizer report, no hang", each input is checked against a plain model
 // of the file format:
-//  - SplitLines gives exactly the lines of a straightforward splitter (CR, LF
-//    and CR LF end a line, a last line without an ending counts, NUL ends the
-//    text);
-//  - LoadScores keeps exactly the lines of three bytes or more whose last two
+//  - SplitLines gives exactly the lines of a straightforward splitter (CR, LF,
+//    CR LF and NUL end a line, a last line without an ending counts, UTF-8
+//    byte-order marks at the start of a line are not part of it);
+//  - ParseTable keeps exactly the lines of three bytes or more whose last two
 //    bytes are the check code of the rest, each decoded as score (first 16
 //    bytes, leading zeros dropped) and name (the rest, less its control
 //    characters and line and paragraph separators), in some order, with
 //    distinct ranks;
+//  - every valid row line survives whatever surrounds it: valid rows put
+//    into the input between any two of its bytes, each with a line ending
+//    (and at times a byte-order mark) before and after it, are all read;
+//  - a file larger than the board reads (MaxFileBytes) gives an error and
+//    an empty table; a smaller one gives the table of its text;
 //  - what was kept survives a save and a second load unchanged, and a table
-//    once saved stays the same through any number of saves.
+//    once saved stays the same through any number of saves; a table that
+//    would take more room than MaxFileBytes is not written.
 #include "dialogs/Hs.h"
 
 #include <QByteArray>
@@ -70,19 +76,22 @@ QByteArray ReadFile(const QString& path)
 // The lines of a text, the plain way.
 std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size)
 {
-    std::size_t end = 0;
-    while (end < size && data[end] != 0)
-        ++end;
     std::vector<std::string> lines;
     std::string current;
     bool pending = false; // characters since the last line ending
-    for (std::size_t i = 0; i < end; ++i) {
+    const auto endLine = [&] {
+        static const std::string bom = "\xEF\xBB\xBF";
+        while (current.compare(0, bom.size(), bom) == 0)
+            current.erase(0, bom.size());
+        lines.push_back(current);
+        current.clear();
+        pending = false;
+    };
+    for (std::size_t i = 0; i < size; ++i) {
         const char c = char(data[i]);
-        if (c == '\r' || c == '\n') {
-            lines.push_back(current);
-            current.clear();
-            pending = false;
-            if (c == '\r' && i + 1 < end && data[i + 1] == '\n')
+        if (c == '\r' || c == '\n' || c == '\0') {
+            endLine();
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
                 ++i;
         } else {
             current += c;
@@ -90,7 +99,7 @@ std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size)
         }
     }
     if (pending)
-        lines.push_back(current);
+        endLine();
     return lines;
 }
 
@@ -147,6 +156,34 @@ void CheckRanks(const TScoreRows& rows)
     }
 }
 
+// The input with valid rows put in at places the input itself chooses, each
+// between line endings of the kinds the input chooses; `rows` receives the
+// rows put in.
+QByteArray WithRowsPutIn(const QByteArray& text, std::vector<Entry>& rows)
+{
+    static const char* const endings[] = {"\r\n", "\n", "\r", "\0", "\r\n\xEF\xBB\xBF", "\n\xEF\xBB\xBF\xEF\xBB\xBF"};
+    constexpr std::size_t kinds = sizeof endings / sizeof endings[0];
+    const auto ending = [&](unsigned n) { return QByteArray(endings[n % kinds], n % kinds == 3 ? 1 : -1); };
+    const auto byte = [&](qsizetype i) { return text.isEmpty() ? 0u : unsigned(std::uint8_t(text[i % text.size()])); };
+    // Up to four places, in order, the first at the very start.
+    std::vector<qsizetype> places{0};
+    for (int i = 0; i < 3; ++i)
+        places.push_back((places.back() + qsizetype(byte(2 * i) * 251 + byte(2 * i + 1))) % (text.size() + 1));
+    std::sort(places.begin(), places.end());
+    QByteArray out;
+    qsizetype taken = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        out += text.mid(taken, places[i] - taken);
+        taken = places[i];
+        const QString score = QString::number(std::int32_t(byte(qsizetype(i)) * 7919 + i));
+        const QString name = QStringLiteral("Kept %1").arg(i);
+        out += ending(byte(qsizetype(i) + 1)) + hs::ScoreLine({score, name, {}}) + ending(byte(qsizetype(i) + 2) / 3);
+        rows.emplace_back(score, name);
+    }
+    out += text.mid(taken);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -167,16 +204,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
     }
 
-    // The file as the game reads it.
-    const QString file = Scratch().filePath(ScoreFileName);
-    WriteFile(file, data, size);
-    TScoreRows rows{{QStringLiteral("1"), QStringLiteral("stale"), QStringLiteral("1st")}};
-    FUZZ_CHECK(hs::LoadScores(rows, file).isEmpty());
-    std::vector<Entry> got = EntriesOf(rows), want = ModelEntries(model);
+    // The table the text holds.
+    const TScoreRows parsed = hs::ParseTable(text);
+    std::vector<Entry> got = EntriesOf(parsed), want = ModelEntries(model);
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     FUZZ_CHECK(got == want);
-    CheckRanks(rows);
+    CheckRanks(parsed);
+
+    // The file as the game reads it: that table, up to the largest file the
+    // board reads; a larger one gives an error and an empty table.
+    const QString file = Scratch().filePath(ScoreFileName);
+    WriteFile(file, data, size);
+    TScoreRows rows{{QStringLiteral("1"), QStringLiteral("stale"), QStringLiteral("1st")}};
+    const QString error = hs::LoadScores(rows, file);
+    if (qint64(size) > MaxFileBytes) {
+        FUZZ_CHECK(!error.isEmpty());
+        FUZZ_CHECK(rows.isEmpty());
+    } else {
+        FUZZ_CHECK(error.isEmpty());
+        FUZZ_CHECK(rows == parsed);
+    }
+
+    // Valid rows keep whatever surrounds them.
+    std::vector<Entry> putIn;
+    const QByteArray surrounded = WithRowsPutIn(text, putIn);
+    std::vector<Entry> read = EntriesOf(hs::ParseTable(surrounded));
+    std::sort(read.begin(), read.end());
+    std::sort(putIn.begin(), putIn.end());
+    FUZZ_CHECK(std::includes(read.begin(), read.end(), putIn.begin(), putIn.end()));
 
     // What was kept is saved and read back. A table of scores as the game
     // writes them (decimal numbers without leading zeros) comes back unchanged. A hand-made file can
@@ -186,17 +242,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the middle of a multi-byte character: the stray bytes move into the name
     // at every save, so it is left out of that check.
     // The round trip reads and writes the table four times more: it is left
-    // to inputs of up to 256 KiB, which is where the fuzzer spends its time,
-    // so that the seeds of megabytes stay well inside the time limit.
-    if (size > 256 * 1024)
+    // to files the board reads (up to 256 KiB), which is where the fuzzer
+    // spends its time. A table that would take more room than that as the
+    // game writes it is not written.
+    if (qint64(size) > MaxFileBytes)
         return 0;
+    const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
+    if (hs::TableBytes(rows).size() > MaxFileBytes) {
+        QFile::remove(copy);
+        FUZZ_CHECK(!hs::SaveScores(rows, copy).isEmpty());
+        FUZZ_CHECK(!QFile::exists(copy));
+        return 0;
+    }
     const bool gameMade = std::all_of(rows.begin(), rows.end(), [](const TScoreRow& r) {
         static const QRegularExpression number(QStringLiteral("^(0|-?[1-9][0-9]*)$"));
         return number.match(r.Score).hasMatch();
     });
     const bool cutCharacter = std::any_of(rows.begin(), rows.end(),
         [](const TScoreRow& r) { return r.Score.contains(QChar(QChar::ReplacementCharacter)); });
-    const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
     FUZZ_CHECK(hs::SaveScores(rows, copy).isEmpty());
     TScoreRows again;
     FUZZ_CHECK(hs::LoadScores(again, copy).isEmpty());

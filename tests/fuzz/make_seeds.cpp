@@ -57,10 +57,21 @@ void Small()
     digit[13] = '9';
     Put("altered.dat", Join({three[0], name, check, digit, three[1].left(10), Line("9", "Eve")}, "\r\n"));
 
-    // A NUL ends the text: what follows it is never read.
+    // A NUL ends a line: the lines around it are read, the one it cuts is not.
     Put("nul-after-line.dat", three[0] + "\r\n" + QByteArray(1, '\0') + three[1] + "\r\n");
     Put("nul-in-line.dat", three[0] + "\r\n" + three[1].left(5) + QByteArray(1, '\0') + three[1].mid(5) + "\r\n");
     Put("nul-only.dat", QByteArray(64, '\0'));
+    Put("nul-padding.dat", Join(three, "\r\n") + QByteArray(512, '\0') + Line("7", "Dee") + QByteArray(1, '\0'));
+
+    // Byte-order marks at the start of lines (an editor's, files joined)
+    // are not part of them; elsewhere they are.
+    const QByteArray bom("\xEF\xBB\xBF");
+    Put("byte-order-marks.dat",
+        bom + three[0] + "\r\n" + bom + bom + three[1] + "\n" + three[2].left(20) + bom + three[2].mid(20) + "\r\n" + bom);
+
+    // Garbage and invalid UTF-8 on lines of their own, between valid rows.
+    Put("garbage-between.dat",
+        "\xff\xfe#junk\r\n" + three[0] + "\r\x80\xc0\x80\r" + three[1] + "\n\xed\xa0\x80\n" + three[2] + "\n\xf8");
 
     // Names that are no valid UTF-8, with check codes that let them in.
     Put("invalid-utf8.dat",
