@@ -1,6 +1,6 @@
 #include "platform/ticks.h"
 
-#include <time.h>
+#include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX, not in <ctime>
 
 namespace platform {
 

@@ -72,11 +72,9 @@ void TPelmarForm::BuildSplatBitmaps(TRandom& random)
             std::uint8_t* below = splat->ScanLine(y + 1);
             for (int x = 1; x <= w - 2; ++x) {
                 std::uint8_t* p = row + x * 4;
-                bool speck = false;
-                if (random.Random(5) == 1 && p[0] == 255)
-                    speck = true;
-                else if (random.Random(80) == 1)
-                    speck = true;
+                // 1 in 5 on a ray, else 1 in 80; the second number is drawn
+                // only when the first chance fails.
+                const bool speck = (random.Random(5) == 1 && p[0] == 255) || random.Random(80) == 1;
                 if (!speck)
                     continue;
                 const auto v = static_cast<std::uint8_t>(random.Random(128) + 127);
