@@ -3,6 +3,7 @@
 #include "platform/titlebar.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtMath>
 
 namespace platform {
 
@@ -141,43 +143,135 @@ void SetTitleBar(QWidget* window, TitleBar kind, QWidget* owner)
     WriteTitleBarHints(window, kind, owner); // if the native window exists already
 }
 
-void PlaceCentred(QWidget* window, const QRect& area)
+namespace {
+
+// The window manager tells a frame in the screen's pixels; the toolkit
+// places windows in units of devicePixelRatio pixels (2 at a scale of 2).
+QMarginsF InUnits(const QWidget* window, const QMargins& pixels)
+{
+    const qreal ratio = window->devicePixelRatioF();
+    return ratio > 0 ? QMarginsF(pixels) / ratio : QMarginsF(pixels);
+}
+
+// `window` with its frame, in global units, unrounded.
+QRectF FrameGeometryF(const QWidget* window)
+{
+    QMargins frame;
+    if (KnownFrameExtents(window, &frame))
+        return QRectF(window->geometry()).marginsAdded(InUnits(window, frame));
+    return QRectF(window->frameGeometry());
+}
+
+// Where `window`'s client area goes so that it, with `frame`, is centred on
+// `area`; a half unit left over goes up and left, as QRect::center() has it
+// (a pixel at most at a scale of 2).
+QPoint CentredPosition(const QWidget* window, const QMarginsF& frame, const QRectF& area)
+{
+    const qreal w = window->width() + frame.left() + frame.right();
+    const qreal h = window->height() + frame.top() + frame.bottom();
+    return QPoint(qFloor(area.x() + (area.width() - w) / 2 + frame.left() + 1e-6),
+        qFloor(area.y() + (area.height() - h) / 2 + frame.top() + 1e-6));
+}
+
+// A window placed before the window manager told its frame (KWin on X11
+// does not answer the request for it): once the frame is known, after the
+// window is mapped, it is placed again, once, unless it has been moved
+// meanwhile. Gives up two seconds after the window has shown.
+class FrameWatcher final : public QObject {
+public:
+    FrameWatcher(QWidget* window, const QRectF& area) : QObject(window), m_window(window), m_area(area)
+    {
+        m_placedAt = window->pos();
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, &FrameWatcher::Look);
+        window->installEventFilter(this);
+        if (window->isVisible())
+            Start();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_window && e->type() == QEvent::Show)
+            Start();
+        return false;
+    }
+
+private:
+    void Start()
+    {
+        m_shownAt.start();
+        m_poll.start();
+    }
+
+    void Look()
+    {
+        QMargins pixels;
+        if (!m_window || m_window->pos() != m_placedAt || m_shownAt.elapsed() > 2000) {
+            deleteLater();
+            return;
+        }
+        if (!m_window->testAttribute(Qt::WA_Mapped) || !KnownFrameExtents(m_window, &pixels))
+            return;
+        m_poll.stop();
+        if (!pixels.isNull())
+            m_window->move(CentredPosition(m_window, InUnits(m_window, pixels), m_area));
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QRectF m_area;
+    QPoint m_placedAt;
+    QTimer m_poll;
+    QElapsedTimer m_shownAt;
+};
+
+void PlaceCentredOn(QWidget* window, const QRectF& area)
 {
     if (!window || area.isEmpty())
         return;
-    QMargins frame;
+    QMarginsF frame;
+    bool frameKnown = true;
     if (window->testAttribute(Qt::WA_Mapped)) {
         // On screen: the frame is known.
-        const QRect outer = FrameGeometry(window), inner = window->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        const QRectF outer = FrameGeometryF(window);
+        const QRectF inner(window->geometry());
+        frame = QMarginsF(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom());
     } else {
         // Before the first showing: the native window is made now, and the
         // window manager asked what frame it will get.
         window->winId();
-        frame = RequestFrameExtents(window);
-        if (frame.isNull() && window->windowHandle())
-            frame = window->windowHandle()->frameMargins();
+        const QMargins asked = RequestFrameExtents(window);
+        if (!asked.isNull())
+            frame = InUnits(window, asked);
+        else if (window->windowHandle() && !window->windowHandle()->frameMargins().isNull())
+            frame = QMarginsF(window->windowHandle()->frameMargins());
+        else
+            frameKnown = false;
     }
-    QRect outer(QPoint(0, 0), window->size().grownBy(frame));
-    outer.moveCenter(area.center());
     // The client area goes inside the frame; the frame goes around it.
-    window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
+    window->setGeometry(QRect(CentredPosition(window, frame, area), window->size()));
+    if (!frameKnown && WindowManagerFramesLater(window))
+        new FrameWatcher(window, area);
 }
+
+} // namespace
+
+void PlaceCentred(QWidget* window, const QRect& area) { PlaceCentredOn(window, QRectF(area)); }
 
 void PlaceCentredOver(QWidget* window, const QWidget* over)
 {
-    PlaceCentred(window, over ? FrameGeometry(over->window()) : DesktopArea(window));
+    if (over)
+        PlaceCentredOn(window, FrameGeometryF(over->window()));
+    else
+        PlaceCentred(window, DesktopArea(window));
 }
 
 QRect FrameGeometry(const QWidget* window)
 {
     if (!window)
         return {};
-    QMargins frame;
-    if (KnownFrameExtents(window, &frame))
-        return window->geometry().marginsAdded(frame);
-    return window->frameGeometry();
+    return FrameGeometryF(window).toRect();
 }
 
 QRect DesktopArea(const QWidget* window)

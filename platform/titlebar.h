@@ -73,18 +73,27 @@ void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner);
 void AskFrameExtents(QWidget* window);
 // The frame the window manager puts around `window`, asked of it before the
 // window is mapped (unless AskFrameExtents already did), waiting for the
-// answer. Zero off X11, with no window manager, or when it does not answer.
+// answer, in the screen's pixels. Zero off X11, with no window manager, or
+// when it does not answer; once it has not answered, later requests do not
+// wait.
 QMargins RequestFrameExtents(QWidget* window);
 
-// On X11: the frame the window manager has put around `window`, if it has
+// On X11: the frame the window manager has put around `window`, in the
+// screen's pixels (not the window's units at a scale above 1), if it has
 // told (false off X11, before the window is managed, or with no window manager).
 bool KnownFrameExtents(const QWidget* window, QMargins* margins);
+
+// On X11 with a window manager that frames windows but did not tell the
+// frame before `window` was mapped (KWin): it will tell it afterwards.
+bool WindowManagerFramesLater(const QWidget* window);
 
 // `window` with its frame, in global coordinates, as the player sees it.
 QRect FrameGeometry(const QWidget* window);
 
 // Moves `window` so that it, with its frame, is centred on `area` (a
-// rectangle of the desktop in global coordinates, frames included).
+// rectangle of the desktop in global coordinates, frames included). Where
+// the window manager tells the frame only after mapping, the window is
+// placed again, once, when it does.
 void PlaceCentred(QWidget* window, const QRect& area);
 
 // Moves `window` so that it, with its frame, is centred over `over`'s window

@@ -127,8 +127,8 @@ started=$AUDIO_AT
 e2e_expect_sound "the first hit" "$a_play" $((hit_after * 11025 / 1000)) $(( (hit_by + 450) * 11025 / 1000 )) 103+105 similar 0.5
 e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((31 * 11025)) 102 exact 1
 jingle=$AUDIO_AT
-[ "$jingle" -le $((a_over + 6000)) ] || e2e_miss "the game-over jingle came $(( (jingle - a_over) * 1000 / 11025 )) ms after the window showed"
-e2e_log "the game-over jingle $(( (jingle - a_over) * 1000 / 11025 )) ms after the window was seen"
+e2e_expect_jingle_at_the_end "$jingle"
+e2e_log "(the game-over jingle $(( (jingle - a_over) * 1000 / 11025 )) ms after the window was seen, on the recording's clock)"
 
 # Alt+F4 on the main window ends the program as "&Quit" does.
 e2e_alt_f4 "$main"

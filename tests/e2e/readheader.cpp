@@ -362,7 +362,9 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
     return 0;
 }
 
-int ReadCursor()
+// The pointer's cursor on the screen: "left", "right" or "other"; with
+// `size`, its size and hot spot in pixels, "64x64 32,32".
+int ReadCursor(bool size)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
@@ -371,6 +373,12 @@ int ReadCursor()
     if (!cur) {
         XCloseDisplay(dpy);
         return 2;
+    }
+    if (size) {
+        std::printf("%dx%d %d,%d\n", int(cur->width), int(cur->height), int(cur->xhot), int(cur->yhot));
+        XFree(cur);
+        XCloseDisplay(dpy);
+        return 0;
     }
     QImage shown(cur->width, cur->height, QImage::Format_ARGB32);
     for (int y = 0; y < cur->height; ++y)
@@ -391,7 +399,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     if (argc == 2 && QByteArray(argv[1]) == "--cursor")
-        return ReadCursor();
+        return ReadCursor(false);
+    if (argc == 2 && QByteArray(argv[1]) == "--cursor-size")
+        return ReadCursor(true);
     if (argc == 7 && QByteArray(argv[1]) == "--gameover-text") {
         const QImage over(QString::fromLocal8Bit(argv[2]));
         if (over.isNull())
