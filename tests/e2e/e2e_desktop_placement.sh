@@ -41,7 +41,7 @@ check_places() {
 quit_by_menu() {
   local scale="$1"
   e2e_click "$main" $((40 * scale)) $((18 * scale))
-  sleep 0.5
+  e2e_wait_menu || e2e_fail "the menu did not open"
   xdotool key q
   e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
   [ "$E2E_RC" = 0 ] || e2e_miss "exit status $E2E_RC after Quit"

@@ -115,7 +115,7 @@ e2e_expect_sound "the first countdown warning" "$((jingle - 5 * 11025))" -2800 1
 
 # 4 is e2e_menu.sh. Quit.
 e2e_click "$main" 40 18
-sleep 0.5
+e2e_wait_menu || e2e_fail "the menu did not open"
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"

@@ -119,6 +119,33 @@ e2e_click() {
 
 e2e_move() { xdotool mousemove --window "$1" "$2" "$3"; }
 
+# Waits until the program's popup menu is open (a window of its own on the
+# root window, named after the application), instead of a fixed pause that a
+# busy machine outlasts: keys sent before it opens go to the main window.
+e2e_wait_menu() {
+  local end id
+  end=$(( $(date +%s) + ${1:-10} ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pelmar Quandel".*/\1/p'); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { sleep 0.1; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# Retries a command (a check that reads the screen) for up to `timeout`
+# seconds until it succeeds.
+e2e_until() {
+  local end
+  end=$(( $(date +%s) + $1 )); shift
+  while :; do
+    "$@" && return 0
+    [ "$(date +%s)" -le "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
 # Saves a screenshot of the whole screen; prints its path.
 e2e_shot() {
   local name="$1" file="$E2E_WORK/${1}.png"

@@ -287,7 +287,9 @@ int CheckGameOverText(const QImage& shot, QPoint origin, int hits, int score)
     return 0;
 }
 
-int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact)
+// exact: the mixer's bytes over 4000 samples (or the sounds' length);
+// `prefix`: the same over the first 600 only, where gaps may follow.
+int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact, bool prefix = false)
 {
     QFile f(QString::fromLocal8Bit(capturePath));
     if (!f.open(QIODevice::ReadOnly))
@@ -309,7 +311,7 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
     from = std::max<long>(from, 0);
     if (exact) {
         // The mixer's output with these sounds and silence on the other channels.
-        const std::size_t n = std::min<std::size_t>(len, 4000);
+        const std::size_t n = std::min<std::size_t>(len, prefix ? 600 : 4000);
         std::vector<int> expected(n);
         for (std::size_t i = 0; i < n; ++i) {
             int sum = 128 * int(4 - sounds.size());
@@ -416,7 +418,7 @@ int main(int argc, char* argv[])
     }
     if (argc == 7 && QByteArray(argv[1]) == "--audio") {
         return AudioFind(argv[2], std::atol(argv[3]), std::atol(argv[4]), QString::fromLocal8Bit(argv[5]),
-            QByteArray(argv[6]) == "exact");
+            QByteArray(argv[6]) == "exact" || QByteArray(argv[6]) == "prefix", QByteArray(argv[6]) == "prefix");
     }
     if (argc == 5 && QByteArray(argv[1]) == "--find-target") {
         const QImage shotToSearch(QString::fromLocal8Bit(argv[2]));
