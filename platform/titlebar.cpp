@@ -137,25 +137,32 @@ QRectF FrameGeometryF(const QWidget* window)
 }
 
 // Where `window`'s client area goes so that it, with `frame`, is centred on
-// `area`; a half unit left over goes up and left, as QRect::center() has it
-// (a pixel at most at a scale of 2).
+// `area`, to the nearest unit; an exact half goes up and left, as
+// QRect::center() has it (a pixel at most at a scale of 2).
 QPoint CentredPosition(const QWidget* window, const QMarginsF& frame, const QRectF& area)
 {
     const qreal w = window->width() + frame.left() + frame.right();
     const qreal h = window->height() + frame.top() + frame.bottom();
-    return QPoint(qFloor(area.x() + (area.width() - w) / 2 + frame.left() + 1e-6),
-        qFloor(area.y() + (area.height() - h) / 2 + frame.top() + 1e-6));
+    const auto nearest = [](qreal v) { return qCeil(v - 0.5 - 1e-6); };
+    return QPoint(nearest(area.x() + (area.width() - w) / 2 + frame.left()),
+        nearest(area.y() + (area.height() - h) / 2 + frame.top()));
 }
+
+// Set on a window while it waits for its frame to be placed again.
+constexpr char FramePendingProperty[] = "platform_framePending";
 
 // A window placed before the window manager told its frame (KWin on X11
 // does not answer the request for it): once the frame is known, after the
-// window is mapped, it is placed again, once, unless it has been moved
-// meanwhile. Gives up two seconds after the window has shown.
+// window is mapped, it is placed again, once. Gives up two seconds after the
+// window has shown.
 class FrameWatcher final : public QObject {
 public:
-    FrameWatcher(QWidget* window, const QRectF& area) : QObject(window), m_window(window), m_area(area)
+    // Centred on `area`, or over `over` as it stands then (it may be moved
+    // itself when its frame comes).
+    FrameWatcher(QWidget* window, const QRectF& area, const QWidget* over)
+        : QObject(window), m_window(window), m_area(area), m_over(over)
     {
-        m_placedAt = window->pos();
+        window->setProperty(FramePendingProperty, true);
         m_poll.setInterval(20);
         connect(&m_poll, &QTimer::timeout, this, &FrameWatcher::Look);
         window->installEventFilter(this);
@@ -180,26 +187,37 @@ private:
     void Look()
     {
         QMargins pixels;
-        if (!m_window || m_window->pos() != m_placedAt || m_shownAt.elapsed() > 2000) {
-            deleteLater();
+        if (!m_window || !m_window->isVisible() || m_shownAt.elapsed() > 2000) {
+            Done();
             return;
         }
         if (!m_window->testAttribute(Qt::WA_Mapped) || !KnownFrameExtents(m_window, &pixels))
             return;
-        m_poll.stop();
+        if (m_over && m_over->property(FramePendingProperty).toBool())
+            return; // the window below has yet to take its place
+        if (m_over)
+            m_area = FrameGeometryF(m_over);
         if (!pixels.isNull())
-            m_window->move(CentredPosition(m_window, InUnits(m_window, pixels), m_area));
+            m_window->setGeometry(QRect(CentredPosition(m_window, InUnits(m_window, pixels), m_area), m_window->size()));
+        Done();
+    }
+
+    void Done()
+    {
+        m_poll.stop();
+        if (m_window)
+            m_window->setProperty(FramePendingProperty, false);
         deleteLater();
     }
 
     QPointer<QWidget> m_window;
     QRectF m_area;
-    QPoint m_placedAt;
+    QPointer<const QWidget> m_over;
     QTimer m_poll;
     QElapsedTimer m_shownAt;
 };
 
-void PlaceCentredOn(QWidget* window, const QRectF& area)
+void PlaceCentredOn(QWidget* window, const QRectF& area, const QWidget* over = nullptr)
 {
     if (!window || area.isEmpty())
         return;
@@ -234,7 +252,7 @@ void PlaceCentredOn(QWidget* window, const QRectF& area)
     // The client area goes inside the frame; the frame goes around it.
     window->setGeometry(QRect(CentredPosition(window, frame, area), window->size()));
     if (!frameKnown && WindowManagerFramesLater(window))
-        new FrameWatcher(window, area);
+        new FrameWatcher(window, area, over);
 }
 
 } // namespace
@@ -244,7 +262,7 @@ void PlaceCentred(QWidget* window, const QRect& area) { PlaceCentredOn(window, Q
 void PlaceCentredOver(QWidget* window, const QWidget* over)
 {
     if (over)
-        PlaceCentredOn(window, FrameGeometryF(over->window()));
+        PlaceCentredOn(window, FrameGeometryF(over->window()), over->window());
     else
         PlaceCentred(window, DesktopArea(window));
 }

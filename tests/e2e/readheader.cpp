@@ -288,8 +288,10 @@ int CheckGameOverText(const QImage& shot, QPoint origin, int hits, int score)
 }
 
 // exact: the mixer's bytes over 4000 samples (or the sounds' length);
-// `prefix`: the same over the first 600 only, where gaps may follow.
-int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact, bool prefix = false)
+// `gaps`: the first 1000 of those bytes in the same order, with gaps of
+// silence (128) in between where the output ran dry for a moment (at most
+// 2000 samples in all).
+int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact, bool gaps = false)
 {
     QFile f(QString::fromLocal8Bit(capturePath));
     if (!f.open(QIODevice::ReadOnly))
@@ -311,7 +313,7 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
     from = std::max<long>(from, 0);
     if (exact) {
         // The mixer's output with these sounds and silence on the other channels.
-        const std::size_t n = std::min<std::size_t>(len, prefix ? 600 : 4000);
+        const std::size_t n = std::min<std::size_t>(len, gaps ? 1000 : 4000);
         std::vector<int> expected(n);
         for (std::size_t i = 0; i < n; ++i) {
             int sum = 128 * int(4 - sounds.size());
@@ -320,9 +322,18 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
             expected[i] = sum >> 2;
         }
         for (long o = from; o <= to && o + long(n) <= long(capture.size()); ++o) {
-            std::size_t i = 0;
-            while (i < n && at(std::size_t(o) + i) == expected[i])
-                ++i;
+            std::size_t i = 0, j = std::size_t(o), skipped = 0;
+            while (i < n && j < std::size_t(capture.size())) {
+                if (at(j) == expected[i]) {
+                    ++i;
+                    ++j;
+                } else if (gaps && i > 0 && at(j) == 128 && skipped < 2000) {
+                    ++j; // a gap of silence in the output
+                    ++skipped;
+                } else {
+                    break;
+                }
+            }
             if (i == n) {
                 std::printf("%ld 1\n", o);
                 return 0;
@@ -418,7 +429,7 @@ int main(int argc, char* argv[])
     }
     if (argc == 7 && QByteArray(argv[1]) == "--audio") {
         return AudioFind(argv[2], std::atol(argv[3]), std::atol(argv[4]), QString::fromLocal8Bit(argv[5]),
-            QByteArray(argv[6]) == "exact" || QByteArray(argv[6]) == "prefix", QByteArray(argv[6]) == "prefix");
+            QByteArray(argv[6]) == "exact" || QByteArray(argv[6]) == "gaps", QByteArray(argv[6]) == "gaps");
     }
     if (argc == 5 && QByteArray(argv[1]) == "--find-target") {
         const QImage shotToSearch(QString::fromLocal8Bit(argv[2]));
