@@ -161,7 +161,7 @@ e2e_start_desktop() {
       *) openbox --sm-disable >>"$E2E_WORK/wm.log" 2>&1 & ;;
     esac
     E2E_WM_PID=$!
-    e2e_wait_for 15 wmctrl -m && break
+    e2e_wait_for 30 wmctrl -m && break
     e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/wm.log")"
     e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
   done

@@ -48,8 +48,7 @@ play_and_listen() {
   e2e_click "$main" 745 19
   a_play=$(e2e_audio_mark)
   sleep 1.5
-  # Two sounds over each other: their likeness, as for a hit on the desktop.
-  [ "$match" = pulse ] || e2e_expect_sound "the game-start sounds ($how)" "$a_play" 500 11025 107+104 similar 0.5
+  [ "$match" = pulse ] || e2e_expect_sound "the game-start sounds ($how)" "$a_play" 500 11025 107+104 $match
   e2e_click "$main" 40 18
   e2e_wait_menu || e2e_fail "the menu did not open"
   xdotool key q
@@ -67,8 +66,9 @@ pactl info >/dev/null 2>&1 && e2e_fail "a PulseAudio service answers without pip
 # Straight to PipeWire the program's own bytes arrive unchanged, but on a
 # busy machine PipeWire can find the program's stream empty for a moment (its
 # quantum here is SDL's buffer, 23 ms), and the server has been seen to lose
-# a few milliseconds of it too: the tune's first 1000 bytes are looked for in
-# order, with gaps of silence allowed between them.
+# a few milliseconds of it too: the first 1000 bytes of the tune and of the
+# game-start sounds are looked for in order, with gaps of silence allowed
+# between them.
 play_and_listen "pipewire" "gaps 1"
 
 e2e_start_pipewire_pulse

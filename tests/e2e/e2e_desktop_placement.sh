@@ -7,8 +7,9 @@
 # is mapped: the same two windows centred all the same.
 if [ -z "${PELMAR_E2E_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "dbus-run-session is missing"; exit 1; }
-  # KWin asks the bus for services this desktop does not have, again and again.
-  PELMAR_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep --line-buffered -v -E 'kglobalaccel|qt\.qpa|Qt platform plugin|platform plugins are|^$' >&2)
+  # A bus that starts no services: KWin asks it for desktop services this
+  # machine has only in part, and would wait for each.
+  PELMAR_E2E_BUS=1 exec dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/desktop_lib.sh"
