@@ -232,6 +232,11 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
             QThread::msleep(250);
             reader.shot = screen->grabWindow(0).toImage();
             (reader.Nearest(form.Time, times) == QLatin1String("--") ? blank : shown) += 1;
+            // Looks first in the last seconds, until both halves have been
+            // seen: on a busy machine looks and throws together can
+            // outlast them.
+            if (blank == 0 || shown == 0)
+                continue;
         }
         const int x = LocateTarget(shot, origin);
         if (x < 0) {
