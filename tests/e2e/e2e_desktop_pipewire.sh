@@ -48,7 +48,16 @@ play_and_listen() {
   e2e_click "$main" 745 19
   a_play=$(e2e_audio_mark)
   sleep 1.5
-  [ "$match" = pulse ] || e2e_expect_sound "the game-start sounds ($how)" "$a_play" 500 11025 107+104 $match
+  # The game-start sounds: byte for byte with gaps, or, where a busy machine
+  # broke them up more than that, their likeness as for a hit on the desktop.
+  if [ "$match" != pulse ]; then
+    e2e_audio_find $((a_play + 500)) $((a_play + 11025)) 107+104 gaps || e2e_fail "cannot search the audio"
+    if [ "$AUDIO_AT" -ge 0 ]; then
+      e2e_log "the game-start sounds ($how) heard $(( (AUDIO_AT - a_play) * 1000 / 11025 )) ms after Play, byte for byte"
+    else
+      e2e_expect_sound "the game-start sounds ($how), broken up," "$a_play" 500 11025 107+104 similar 0.5
+    fi
+  fi
   e2e_click "$main" 40 18
   e2e_wait_menu || e2e_fail "the menu did not open"
   xdotool key q

@@ -205,9 +205,15 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
         times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    qint64 lastOverCheck = -1000;
     while (clock.elapsed() < limitMs) {
-        if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
-            break;
+        // The game-over window is looked for once a second until the last
+        // seconds: on a busy machine every program started costs a throw.
+        if (clock.elapsed() + sincePlay >= 29000 || clock.elapsed() - lastOverCheck >= 1000) {
+            lastOverCheck = clock.elapsed();
+            if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
+                break;
+        }
         const qint64 before = clock.elapsed() + sincePlay;
         const QImage shot = screen->grabWindow(0).toImage();
         const qint64 ms = clock.elapsed() + sincePlay;
