@@ -230,7 +230,7 @@ private:
     void BuildHitStamps();       // the splats from a generator at seed 0, and the glow; once
     void PrepareRest();          // the hit stamps, the link's caption, the icon and the cursors; once
     void ComposeFirstFrame();    // the three frame bitmaps, the gallery and the idle frame; once
-    void LoadDisplayCursors();   // the display's two cursors; once
+    void LoadDisplayCursors();   // the display's two cursors, for the screen's scale; again when it changes
     void ConvertPictures();      // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
     void BuildHandsMirror();     // HandsMirrorBitmap created and mirrored
     void FillSeatRow();          // SeatRowBitmap filled with seats
@@ -298,7 +298,7 @@ private:
     bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
     bool m_preparePending = false;     // PrepareRest is left until after the first paint
     bool m_composePending = false;     // ComposeFirstFrame is left until the window has been asked to show
-    bool m_cursorsLoaded = false;      // LoadDisplayCursors has run
+    qreal m_cursorScale = 0;           // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
     bool m_bankLoaded = false;         // LoadSoundBank has run since OpenAudio
     bool m_destroyed = false;
 };

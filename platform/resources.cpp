@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QtMath>
 #include <QPixmap>
 #include <QResource>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace platform {
@@ -86,12 +90,34 @@ QImage UnpackPicture(const QByteArray& packed)
     return picture;
 }
 
-QCursor LoadCursor(const QString& name)
+QCursor LoadCursor(const QString& name, qreal scale)
 {
-    const QPixmap pm(QStringLiteral(":/cursors/") + name + QStringLiteral(".png"));
+    constexpr int Side = 32; // units
+    constexpr int HotSpot = 16;
+    // The sides drawn, from the file names: CUR_LEFT.png, CUR_LEFT-64.png.
+    std::map<int, QString> files;
+    const QDir dir(QStringLiteral(":/cursors"));
+    for (const QString& entry : dir.entryList({name + QStringLiteral(".png"), name + QStringLiteral("-*.png")}, QDir::Files)) {
+        const QString base = QFileInfo(entry).completeBaseName();
+        const int side = base == name ? Side : base.section(QLatin1Char('-'), -1).toInt();
+        if (side > 0)
+            files.emplace(side, dir.filePath(entry));
+    }
+    if (files.empty())
+        return QCursor(Qt::ArrowCursor);
+    const int wanted = qCeil(Side * std::max<qreal>(scale, 1.0) - 0.001);
+    auto pick = files.lower_bound(wanted);
+    if (pick == files.end())
+        pick = std::prev(files.end());
+    QPixmap pm(pick->second);
     if (pm.isNull())
         return QCursor(Qt::ArrowCursor);
-    return QCursor(pm, 16, 16);
+    const qreal ratio = qreal(pick->first) / Side;
+    pm.setDevicePixelRatio(ratio);
+    // Qt on X11 takes the hot spot of a cursor picture in its pixels, not in
+    // units (Qt 6.4); elsewhere in units.
+    const int hot = QGuiApplication::platformName() == QLatin1String("xcb") ? qRound(HotSpot * ratio) : HotSpot;
+    return QCursor(pm, hot, hot);
 }
 
 QIcon MainIcon(int largest)

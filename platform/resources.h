@@ -39,8 +39,11 @@ QByteArray PackPicture(const QImage& picture);
 // not premultiplied); a null image if it is not a whole packed picture.
 QImage UnpackPicture(const QByteArray& packed);
 
-// A cursor resource by name ("CUR_LEFT"): 32 x 32, hot spot (16, 16).
-QCursor LoadCursor(const QString& name);
+// A cursor resource by name ("CUR_LEFT"): 32 x 32 units, hot spot (16, 16),
+// drawn for a screen of `scale` device pixels a unit. Its pictures are
+// <name>.png (32 px) and <name>-<side>.png (48, 64): the smallest that is at
+// least 32 x `scale` pixels, else the largest, with that device pixel ratio.
+QCursor LoadCursor(const QString& name, qreal scale = 1.0);
 
 // The application's icon "MAINICON", with every size that was embedded, or
 // with those of at most `largest` pixels a side when `largest` is above 0.

@@ -4,6 +4,7 @@
 #include "platform/titlebar_x11.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtMath>
 
 namespace platform {
 
@@ -115,15 +117,117 @@ void SetTitleBar(QWidget* window, TitleBar kind, QWidget* owner)
     WriteTitleBarHints(window, kind, owner); // if the native window exists already
 }
 
-void PlaceCentred(QWidget* window, const QRect& area)
+namespace {
+
+// The window manager tells a frame in the screen's pixels; the toolkit
+// places windows in units of devicePixelRatio pixels (2 at a scale of 2).
+QMarginsF InUnits(const QWidget* window, const QMargins& pixels)
+{
+    const qreal ratio = window->devicePixelRatioF();
+    return ratio > 0 ? QMarginsF(pixels) / ratio : QMarginsF(pixels);
+}
+
+// `window` with its frame, in global units, unrounded.
+QRectF FrameGeometryF(const QWidget* window)
+{
+    QMargins frame;
+    if (KnownFrameExtents(window, &frame))
+        return QRectF(window->geometry()).marginsAdded(InUnits(window, frame));
+    return QRectF(window->frameGeometry());
+}
+
+// Where `window`'s client area goes so that it, with `frame`, is centred on
+// `area`, to the nearest unit; an exact half goes up and left, as
+// QRect::center() has it (a pixel at most at a scale of 2).
+QPoint CentredPosition(const QWidget* window, const QMarginsF& frame, const QRectF& area)
+{
+    const qreal w = window->width() + frame.left() + frame.right();
+    const qreal h = window->height() + frame.top() + frame.bottom();
+    const auto nearest = [](qreal v) { return qCeil(v - 0.5 - 1e-6); };
+    return QPoint(nearest(area.x() + (area.width() - w) / 2 + frame.left()),
+        nearest(area.y() + (area.height() - h) / 2 + frame.top()));
+}
+
+// Set on a window while it waits for its frame to be placed again.
+constexpr char FramePendingProperty[] = "platform_framePending";
+
+// A window placed before the window manager told its frame (KWin on X11
+// does not answer the request for it): once the frame is known, after the
+// window is mapped, it is placed again, once. Gives up two seconds after the
+// window has shown.
+class FrameWatcher final : public QObject {
+public:
+    // Centred on `area`, or over `over` as it stands then (it may be moved
+    // itself when its frame comes).
+    FrameWatcher(QWidget* window, const QRectF& area, const QWidget* over)
+        : QObject(window), m_window(window), m_area(area), m_over(over)
+    {
+        window->setProperty(FramePendingProperty, true);
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, &FrameWatcher::Look);
+        window->installEventFilter(this);
+        if (window->isVisible())
+            Start();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_window && e->type() == QEvent::Show)
+            Start();
+        return false;
+    }
+
+private:
+    void Start()
+    {
+        m_shownAt.start();
+        m_poll.start();
+    }
+
+    void Look()
+    {
+        QMargins pixels;
+        if (!m_window || !m_window->isVisible() || m_shownAt.elapsed() > 2000) {
+            Done();
+            return;
+        }
+        if (!m_window->testAttribute(Qt::WA_Mapped) || !KnownFrameExtents(m_window, &pixels))
+            return;
+        if (m_over && m_over->property(FramePendingProperty).toBool())
+            return; // the window below has yet to take its place
+        if (m_over)
+            m_area = FrameGeometryF(m_over);
+        if (!pixels.isNull())
+            m_window->setGeometry(QRect(CentredPosition(m_window, InUnits(m_window, pixels), m_area), m_window->size()));
+        Done();
+    }
+
+    void Done()
+    {
+        m_poll.stop();
+        if (m_window)
+            m_window->setProperty(FramePendingProperty, false);
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QRectF m_area;
+    QPointer<const QWidget> m_over;
+    QTimer m_poll;
+    QElapsedTimer m_shownAt;
+};
+
+void PlaceCentredOn(QWidget* window, const QRectF& area, const QWidget* over = nullptr)
 {
     if (!window || area.isEmpty())
         return;
-    QMargins frame;
+    QMarginsF frame;
+    bool frameKnown = true;
     if (window->testAttribute(Qt::WA_Mapped)) {
         // On screen: the frame is known.
-        const QRect outer = FrameGeometry(window), inner = window->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        const QRectF outer = FrameGeometryF(window);
+        const QRectF inner(window->geometry());
+        frame = QMarginsF(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom());
     } else {
         // Before the first showing: the native window is made now, and the
@@ -132,33 +236,42 @@ void PlaceCentred(QWidget* window, const QRect& area)
         // a window manager answers within a round trip to the X server, and
         // the main window asked as it was created (AskFrameExtents), so the
         // answer is normally there at once. Only a window manager that claims
-        // to answer and does not costs the full 200 ms, and then just before
+        // to answer and does not (KWin) costs the full 200 ms, for the first
+        // window only (later ones are not asked), and then just before
         // a window appears, when no frame is due (the game is stopped while
         // a dialog opens) and the sound ring holds more than that queued.
         window->winId();
-        frame = RequestFrameExtents(window);
-        if (frame.isNull() && window->windowHandle())
-            frame = window->windowHandle()->frameMargins();
+        const QMargins asked = RequestFrameExtents(window);
+        if (!asked.isNull())
+            frame = InUnits(window, asked);
+        else if (window->windowHandle() && !window->windowHandle()->frameMargins().isNull())
+            frame = QMarginsF(window->windowHandle()->frameMargins());
+        else
+            frameKnown = false;
     }
-    QRect outer(QPoint(0, 0), window->size().grownBy(frame));
-    outer.moveCenter(area.center());
     // The client area goes inside the frame; the frame goes around it.
-    window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
+    window->setGeometry(QRect(CentredPosition(window, frame, area), window->size()));
+    if (!frameKnown && WindowManagerFramesLater(window))
+        new FrameWatcher(window, area, over);
 }
+
+} // namespace
+
+void PlaceCentred(QWidget* window, const QRect& area) { PlaceCentredOn(window, QRectF(area)); }
 
 void PlaceCentredOver(QWidget* window, const QWidget* over)
 {
-    PlaceCentred(window, over ? FrameGeometry(over->window()) : DesktopArea(window));
+    if (over)
+        PlaceCentredOn(window, FrameGeometryF(over->window()), over->window());
+    else
+        PlaceCentred(window, DesktopArea(window));
 }
 
 QRect FrameGeometry(const QWidget* window)
 {
     if (!window)
         return {};
-    QMargins frame;
-    if (KnownFrameExtents(window, &frame))
-        return window->geometry().marginsAdded(frame);
-    return window->frameGeometry();
+    return FrameGeometryF(window).toRect();
 }
 
 QRect DesktopArea(const QWidget* window)

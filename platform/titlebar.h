@@ -47,7 +47,9 @@ QWidget* MainWindowOf(QWidget* dialog, QWidget* owner = nullptr);
 void AskFrameExtents(QWidget* window);
 
 // Moves `window` so that it, with its frame, is centred on `area` (a
-// rectangle of the desktop in global coordinates, frames included).
+// rectangle of the desktop in global coordinates, frames included). Where
+// the window manager tells the frame only after mapping, the window is
+// placed again, once, when it does.
 void PlaceCentred(QWidget* window, const QRect& area);
 
 // Moves `window` so that it, with its frame, is centred over `over`'s window

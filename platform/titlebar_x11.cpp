@@ -137,13 +137,17 @@ namespace {
 // Where the window remembers that its frame has been asked for.
 constexpr char FrameAskedProperty[] = "platform_frameExtentsAsked";
 
+// The window manager names the request but left it unanswered once (KWin):
+// it will not answer later ones either.
+bool g_requestUnanswered = false;
+
 // Sends _NET_REQUEST_FRAME_EXTENTS for `window` unless it has the frame or
 // has asked already; returns its native window, or 0 when there is nothing
 // to wait for (off X11, no window manager or one that cannot tell).
 Window SendFrameExtentsRequest(Display* d, QWidget* window)
 {
     const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
-    if (!WindowManagerSupports(d, request))
+    if (g_requestUnanswered || !WindowManagerSupports(d, request))
         return 0; // no window manager, or one that cannot tell
     const Window win = Window(window->winId()); // the native window, with its hints
     if (!win || window->property(FrameAskedProperty).toBool())
@@ -189,7 +193,18 @@ QMargins RequestFrameExtents(QWidget* window)
             return margins;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    g_requestUnanswered = true;
     return {};
+}
+
+bool WindowManagerFramesLater(const QWidget* window)
+{
+    Display* d = X11Display();
+    if (!d || !window)
+        return false;
+    // A window manager runs: it names the frame's property among what it
+    // supports.
+    return WindowManagerSupports(d, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
 }
 
 bool KnownFrameExtents(const QWidget* window, QMargins* margins)

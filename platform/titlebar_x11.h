@@ -43,13 +43,19 @@ void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner);
 
 // The frame the window manager puts around `window`, asked of it before the
 // window is mapped (unless AskFrameExtents already did), waiting up to
-// 200 ms for the answer. Zero off X11, with no window manager, or when it
-// does not answer.
+// 200 ms for the answer, in the screen's pixels. Zero off X11, with no window
+// manager, or when it does not answer; once it has not answered, later
+// requests do not wait.
 QMargins RequestFrameExtents(QWidget* window);
 
-// On X11: the frame the window manager has put around `window`, if it has
+// On X11: the frame the window manager has put around `window`, in the
+// screen's pixels (not the window's units at a scale above 1), if it has
 // told (false off X11, before the window is managed, or with no window manager).
 bool KnownFrameExtents(const QWidget* window, QMargins* margins);
+
+// On X11 with a window manager that frames windows but may tell the frame
+// only after `window` is mapped (KWin): true when one runs.
+bool WindowManagerFramesLater(const QWidget* window);
 
 // `window` with its frame, in global coordinates, as the player sees it.
 QRect FrameGeometry(const QWidget* window);

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -63,6 +65,12 @@ public:
 // Where SDL finds no output, or cannot take the format, Open() fails and the
 // game runs silent.
 std::unique_ptr<WaveOutDevice> CreateSystemWaveOut();
+// The SDL audio drivers the system device tries, in order, given the
+// player's own SDL_AUDIODRIVER (null or empty when unset) and the drivers SDL
+// offers in its order: with a choice of the player's, only that (an empty
+// name: SDL follows it itself); else PulseAudio, then PipeWire, then SDL's
+// others but its file writer, its null output and sndio.
+std::vector<std::string> AudioDriverOrder(const char* playerChoice, const std::vector<std::string>& available);
 // A device that never opens (no sound).
 std::unique_ptr<WaveOutDevice> CreateNullWaveOut();
 

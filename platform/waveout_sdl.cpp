@@ -10,16 +10,30 @@
 // loaded when the device is first opened, not when the program starts: the
 // window does not wait for them. Without SDL the device does not open, as
 // with no sound server.
+//
+// Which output: a player's own SDL_AUDIODRIVER is SDL's to follow. Without
+// one the device tries the sound servers first, PulseAudio and then PipeWire
+// (a PipeWire desktop without its PulseAudio service answers only the
+// second), and only then SDL's other drivers, ALSA among them: SDL on its own
+// would take ALSA before PipeWire and stay silent there. ALSA's library writes
+// its complaints straight to stderr when it finds no card; they are kept
+// quiet while it is tried, and a game left without sound says so in one line.
 #include "platform/waveout.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <QtGlobal>
 #include <SDL.h>
 #include <dlfcn.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -44,11 +58,16 @@ constexpr Uint16 DeviceSamples = 256;
 // The part of SDL the device uses, from the library loaded at run time.
 struct SdlLibrary {
     decltype(&::SDL_SetHint) SetHint = nullptr;
+    decltype(&::SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
+    decltype(&::SDL_ResetHint) ResetHint = nullptr; // SDL 2.24 on; may be missing
     decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
     decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
     decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
     decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
     decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&::SDL_GetNumAudioDrivers) GetNumAudioDrivers = nullptr;
+    decltype(&::SDL_GetAudioDriver) GetAudioDriver = nullptr;
+    decltype(&::SDL_GetError) GetError = nullptr;
     bool loaded = false;
 };
 
@@ -65,12 +84,59 @@ const SdlLibrary* Sdl()
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
             return function != nullptr;
         };
-        l.loaded = find(l.SetHint, "SDL_SetHint") && find(l.InitSubSystem, "SDL_InitSubSystem")
+        find(l.ResetHint, "SDL_ResetHint");
+        l.loaded = find(l.SetHint, "SDL_SetHint") && find(l.SetHintWithPriority, "SDL_SetHintWithPriority") && find(l.InitSubSystem, "SDL_InitSubSystem")
             && find(l.QuitSubSystem, "SDL_QuitSubSystem") && find(l.OpenAudioDevice, "SDL_OpenAudioDevice")
-            && find(l.PauseAudioDevice, "SDL_PauseAudioDevice") && find(l.CloseAudioDevice, "SDL_CloseAudioDevice");
+            && find(l.PauseAudioDevice, "SDL_PauseAudioDevice") && find(l.CloseAudioDevice, "SDL_CloseAudioDevice")
+            && find(l.GetNumAudioDrivers, "SDL_GetNumAudioDrivers") && find(l.GetAudioDriver, "SDL_GetAudioDriver")
+            && find(l.GetError, "SDL_GetError");
         return l;
     }();
     return library.loaded ? &library : nullptr;
+}
+
+// ALSA's error handler, as libasound declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// While it lives, ALSA's library (the one SDL loads, by the same name) keeps
+// its errors to itself; afterwards it reports them as usual again.
+class AlsaErrorsSilenced {
+public:
+    AlsaErrorsSilenced()
+    {
+        static const auto setHandler = []() -> int (*)(AlsaErrorHandler) {
+            // Stays loaded: SDL loads it too when it tries ALSA.
+            void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+            return handle ? reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(handle, "snd_lib_error_set_handler"))
+                          : nullptr;
+        }();
+        m_setHandler = setHandler;
+        if (m_setHandler)
+            m_setHandler(&IgnoreAlsaError);
+    }
+    ~AlsaErrorsSilenced()
+    {
+        if (m_setHandler)
+            m_setHandler(nullptr); // ALSA's own handler again
+    }
+    AlsaErrorsSilenced(const AlsaErrorsSilenced&) = delete;
+    AlsaErrorsSilenced& operator=(const AlsaErrorsSilenced&) = delete;
+
+private:
+    int (*m_setHandler)(AlsaErrorHandler) = nullptr;
+};
+
+// SDL's audio drivers, in SDL's order.
+std::vector<std::string> SdlAudioDrivers(const SdlLibrary& sdl)
+{
+    std::vector<std::string> names;
+    const int count = sdl.GetNumAudioDrivers();
+    for (int i = 0; i < count; ++i)
+        if (const char* name = sdl.GetAudioDriver(i))
+            names.emplace_back(name);
+    return names;
 }
 
 class SdlWaveOut final : public WaveOutDevice {
@@ -91,12 +157,12 @@ public:
             return WAVERR_BADFORMAT;
 
         m_sdl = Sdl();
-        if (!m_sdl)
+        if (!m_sdl) {
+            qWarning("No sound: SDL (libSDL2-2.0.so.0) could not be loaded; the game plays silent.");
             return MMSYSERR_BADDEVICEID;
+        }
         // SIGINT and SIGTERM keep their usual effect on the program.
         m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return MMSYSERR_BADDEVICEID;
 
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -113,15 +179,50 @@ public:
         want.samples = DeviceSamples;
         want.callback = &SdlWaveOut::Callback;
         want.userdata = this;
-        SDL_AudioSpec have{};
-        // No changes allowed: SDL converts to whatever the hardware takes.
-        m_device = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+
+        const char* playerChoice = std::getenv("SDL_AUDIODRIVER");
+        const std::vector<std::string> order = AudioDriverOrder(playerChoice, SdlAudioDrivers(*m_sdl));
+        QStringList tried;
+        {
+            // Loaded only when ALSA may be tried: a sound server that answers
+            // first spares the program the library.
+            std::optional<AlsaErrorsSilenced> quiet;
+            for (const std::string& driver : order) {
+                if (!quiet && driver != "pulseaudio" && driver != "pipewire")
+                    quiet.emplace();
+                // An empty name leaves the choice to SDL (the player's own).
+                // Ours must win over an empty SDL_AUDIODRIVER.
+                if (!driver.empty())
+                    m_sdl->SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+                if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                    tried << QString::fromStdString(driver);
+                    continue;
+                }
+                SDL_AudioSpec have{};
+                // No changes allowed: SDL converts to whatever the hardware takes.
+                m_device = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+                if (m_device != 0)
+                    break;
+                tried << QString::fromStdString(driver);
+                m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
+            }
+            // SDL_AUDIODRIVER is the player's again.
+            if (m_sdl->ResetHint)
+                m_sdl->ResetHint(SDL_HINT_AUDIODRIVER);
+            else
+                m_sdl->SetHint(SDL_HINT_AUDIODRIVER, nullptr);
+        }
         if (m_device == 0) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_window = nullptr;
             }
-            m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
+            if (playerChoice && *playerChoice)
+                qWarning("No sound: SDL_AUDIODRIVER=%s gave no output (%s); the game plays silent.", playerChoice,
+                    m_sdl->GetError());
+            else
+                qWarning("No sound: no sound server or device answered (tried %s); the game plays silent.",
+                    qPrintable(tried.join(QStringLiteral(", "))));
             return MMSYSERR_BADDEVICEID;
         }
         m_sdl->PauseAudioDevice(m_device, 0);
@@ -264,6 +365,26 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> AudioDriverOrder(const char* playerChoice, const std::vector<std::string>& available)
+{
+    if (playerChoice && *playerChoice)
+        return {std::string()};
+    std::vector<std::string> order;
+    const auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (const char* server : {"pulseaudio", "pipewire"})
+        if (has(available, server))
+            order.emplace_back(server);
+    // The file writer and the null output are never a player's speakers;
+    // sndio reaches on Linux only the ALSA devices that SDL's ALSA driver
+    // has tried already, and its library complains on stderr.
+    for (const std::string& name : available)
+        if (name != "disk" && name != "dummy" && name != "sndio" && !has(order, name))
+            order.push_back(name);
+    return order;
+}
 
 std::unique_ptr<WaveOutDevice> CreateSystemWaveOut() { return std::make_unique<SdlWaveOut>(); }
 

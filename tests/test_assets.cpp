@@ -185,7 +185,7 @@ private slots:
             QVERIFY(!pl.SplatBitmaps()[std::size_t(i)]);
         QVERIFY(late->Website->URL_Caption().isEmpty());
         QVERIFY(late->windowIcon().isNull());
-        QVERIFY(!pl.m_cursorsLoaded());
+        QCOMPARE(pl.m_cursorScale(), 0.0);
         QVERIFY(SameBytes(*pl.FrameBitmap(), *pa.FrameBitmap()));
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
 
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(SameBytes(*pl.GlowBitmap(), *pa.GlowBitmap()));
         QCOMPARE(late->Website->URL_Caption(), QuillfenWebsite);
         QCOMPARE(late->windowIcon().availableSizes(), atOnce->windowIcon().availableSizes());
-        QVERIFY(pl.m_cursorsLoaded());
+        QCOMPARE(pl.m_cursorScale(), late->devicePixelRatioF());
         // Building them drew nothing from the game's generator.
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
     }
@@ -237,7 +237,7 @@ private slots:
 
         late->DisplayMouseMove(100, 200);
         atOnce->DisplayMouseMove(100, 200);
-        QVERIFY(pl.m_cursorsLoaded());
+        QCOMPARE(pl.m_cursorScale(), late->devicePixelRatioF());
         QVERIFY(!late->Display->cursor().pixmap().isNull());
         QCOMPARE(late->Display->cursor().pixmap().toImage(), atOnce->Display->cursor().pixmap().toImage());
 

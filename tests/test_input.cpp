@@ -68,15 +68,24 @@ private slots:
         QCOMPARE(p.ThrowerStep(), step);
     }
 
+    // The two arrows, drawn for the window's scale (this test also runs with
+    // QT_SCALE_FACTOR=2: test_input_scale2).
     void cursorsAreTheTwoArrows()
     {
         TestForm tf;
+        PelmarProbe p{*tf.form};
+        p.ThrowerX() = 400;
+        tf.form->DisplayMouseMove(100, 200); // left of him
+        const qreal scale = tf.form->devicePixelRatioF();
+        const int side = scale > 1.5 ? 64 : scale > 1 ? 48 : 32;
         const QCursor left = platform::ScreenCursor(1), right = platform::ScreenCursor(2);
-        QCOMPARE(left.pixmap().size(), QSize(32, 32));
-        QCOMPARE(right.pixmap().size(), QSize(32, 32));
+        QCOMPARE(left.pixmap().size(), QSize(side, side));
+        QCOMPARE(right.pixmap().size(), QSize(side, side));
+        QCOMPARE(left.pixmap().deviceIndependentSize(), QSizeF(32, 32));
         QCOMPARE(left.hotSpot(), QPoint(16, 16));
         QCOMPARE(right.hotSpot(), QPoint(16, 16));
         QVERIFY(left.pixmap().toImage() != right.pixmap().toImage());
+        QCOMPARE(tf.form->Display->cursor().pixmap().toImage(), left.pixmap().toImage());
     }
 
     void pressReleasesABombOnlyWhenArmed()

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QtEndian>
 #include <QtTest>
+#include <vector>
 #include <algorithm>
 #include <cmath>
 
@@ -252,45 +253,75 @@ private slots:
         QVERIFY(im.copy(0, 0, im.width(), 36) != im.copy(0, 36, im.width(), 36));
     }
 
+    // Each cursor at each scale: the picture drawn for it, 32 units with the
+    // hot spot at the centre, black ringed in white on transparency.
     void cursorsAreTwoColourArrows_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pointsLeft");
-        QTest::newRow("CUR_LEFT") << "CUR_LEFT" << true;
-        QTest::newRow("CUR_RIGHT") << "CUR_RIGHT" << false;
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<int>("side"); // pixels of the picture chosen
+        for (const auto& [name, left] : {std::pair{"CUR_LEFT", true}, std::pair{"CUR_RIGHT", false}}) {
+            const auto row = [&](const char* what, qreal scale, int side) {
+                QTest::addRow("%s %s", name, what) << QString::fromLatin1(name) << left << scale << side;
+            };
+            row("scale 1", 1.0, 32);
+            row("below 1", 0.75, 32);
+            row("scale 1.25", 1.25, 48);
+            row("scale 1.5", 1.5, 48);
+            row("scale 1.75", 1.75, 64);
+            row("scale 2", 2.0, 64);
+            row("scale 3: the largest", 3.0, 64);
+        }
     }
     void cursorsAreTwoColourArrows()
     {
         QFETCH(QString, name);
         QFETCH(bool, pointsLeft);
-        const QCursor cursor = platform::LoadCursor(name);
+        QFETCH(qreal, scale);
+        QFETCH(int, side);
+        const QCursor cursor = platform::LoadCursor(name, scale);
         QCOMPARE(cursor.shape(), Qt::BitmapCursor);
-        QCOMPARE(cursor.hotSpot(), QPoint(16, 16));
+        QCOMPARE(cursor.hotSpot(), QPoint(16, 16)); // in units off X11
+        QCOMPARE(cursor.pixmap().deviceIndependentSize(), QSizeF(32, 32));
         const QImage im = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(im.size(), QSize(32, 32));
+        QCOMPARE(im.size(), QSize(side, side));
         int black = 0, white = 0;
-        int height[32] = {};
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
+        std::vector<int> height(std::size_t(side), 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
                 const QRgb c = im.pixel(x, y);
                 if (qAlpha(c) == 0)
                     continue;
                 QVERIFY2(qAlpha(c) == 255, qPrintable(QStringLiteral("(%1,%2) half transparent").arg(x).arg(y)));
                 if (Rgb(c) == 0x000000) {
                     ++black;
-                    ++height[x];
+                    ++height[std::size_t(x)];
                 } else {
                     QVERIFY2(Rgb(c) == 0xFFFFFF, qPrintable(QStringLiteral("(%1,%2) neither black nor white").arg(x).arg(y)));
                     ++white;
                 }
             }
-        QVERIFY(black > 100);
-        QVERIFY(white > 40);
+        // As much arrow and ring for the area, at every size.
+        const int area = side * side;
+        QVERIFY2(black * 1024 > 100 * area, qPrintable(QString::number(black)));
+        QVERIFY2(white * 1024 > 40 * area, qPrintable(QString::number(white)));
         // The hot spot lies on the arrow, and its head - the tallest
         // column - lies on the side it points to.
-        QCOMPARE(Rgb(im.pixel(16, 16)), QRgb(0x000000));
-        const int head = int(std::max_element(height, height + 32) - height);
-        QVERIFY2(pointsLeft ? head < 16 : head > 16, qPrintable(QString::number(head)));
+        QCOMPARE(Rgb(im.pixel(side / 2, side / 2)), QRgb(0x000000));
+        const int head = int(std::max_element(height.begin(), height.end()) - height.begin());
+        QVERIFY2(pointsLeft ? head < side / 2 : head > side / 2, qPrintable(QString::number(head)));
+        // The arrow fills the same part of the picture at every size.
+        const int blackAt32 = [&] {
+            const QImage small = platform::LoadCursor(name).pixmap().toImage();
+            int n = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    n += qAlpha(small.pixel(x, y)) == 255 && Rgb(small.pixel(x, y)) == 0;
+            return n;
+        }();
+        const double ratio = double(black) / area / (double(blackAt32) / 1024);
+        QVERIFY2(ratio > 0.85 && ratio < 1.15, qPrintable(QString::number(ratio)));
     }
 
     void iconHasEverySize()

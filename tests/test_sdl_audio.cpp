@@ -1,7 +1,8 @@
 // The SDL audio device, on SDL's file-writing driver: what the game mixes
 // ends up in the file byte for byte, finished buffers come back one by one in
 // order, nothing is reported after closing, and a missing driver leaves the
-// game silent.
+// game silent. Which driver is tried when, and that a machine with no sound
+// at all says so in one line and lets no library write to stderr.
 //
 // The disk driver plays in real time (it writes one device buffer, then waits
 // as long as that buffer would sound), so the waits here are bounded and
@@ -10,9 +11,14 @@
 #include "support/probe.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,6 +88,40 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// What the process writes to stderr (file descriptor 2, where libraries
+// write on their own) while it lives; Qt Test's messages go elsewhere.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        m_file = std::fopen(QFile::encodeName(path).constData(), "w");
+        if (m_file)
+            dup2(fileno(m_file), 2);
+    }
+    ~StderrCapture() { Stop(); }
+    QByteArray Stop()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, 2);
+            close(m_saved);
+            m_saved = -1;
+        }
+        if (m_file) {
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        return ReadAll(m_path);
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+};
 
 // Index of the first byte in [from, to) that is not `value`, or -1.
 qsizetype FirstOther(const QByteArray& bytes, qsizetype from, qsizetype to, char value)
@@ -243,10 +283,84 @@ private slots:
         }
     }
 
+    void driverOrder_data()
+    {
+        QTest::addColumn<QByteArray>("player"); // SDL_AUDIODRIVER; "-" for unset
+        QTest::addColumn<QString>("available");  // SDL's drivers, in SDL's order
+        QTest::addColumn<QString>("tried");
+        const QString debian = QStringLiteral("pulseaudio alsa sndio pipewire dsp disk dummy");
+        QTest::newRow("no choice: servers first") << QByteArray("-") << debian << "pulseaudio pipewire alsa dsp";
+        QTest::newRow("empty choice is no choice") << QByteArray("") << debian << "pulseaudio pipewire alsa dsp";
+        QTest::newRow("player's driver") << QByteArray("disk") << debian << "(SDL's)";
+        QTest::newRow("player's list") << QByteArray("alsa,pipewire") << debian << "(SDL's)";
+        QTest::newRow("SDL without PipeWire") << QByteArray("-") << "pulseaudio alsa disk dummy" << "pulseaudio alsa";
+        QTest::newRow("SDL with PipeWire first") << QByteArray("-") << "pipewire pulseaudio alsa" << "pulseaudio pipewire alsa";
+        QTest::newRow("SDL with no output") << QByteArray("-") << "disk dummy" << "";
+    }
+
+    void driverOrder()
+    {
+        QFETCH(QByteArray, player);
+        QFETCH(QString, available);
+        QFETCH(QString, tried);
+        std::vector<std::string> drivers;
+        for (const QString& name : available.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            drivers.push_back(name.toStdString());
+        const auto order = platform::AudioDriverOrder(player == "-" ? nullptr : player.constData(), drivers);
+        QStringList names;
+        for (const std::string& name : order)
+            names << (name.empty() ? QStringLiteral("(SDL's)") : QString::fromStdString(name));
+        QCOMPARE(names.join(QLatin1Char(' ')), tried);
+    }
+
+    // No sound server and an ALSA that finds no device: the game is silent,
+    // its one line says so, and nothing else reaches stderr.
+    void noSoundAtAllIsOneLine()
+    {
+        // No server in an empty runtime folder; an ALSA whose default device
+        // needs a plugin that is not there (its library complains on stderr).
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        const QString alsaConf = m_dir.filePath(QStringLiteral("asound.conf"));
+        {
+            QFile f(alsaConf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("pcm.!default { type nosuchplugin }\n");
+        }
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("SDL_AUDIODRIVER");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("PULSE_SERVER", QFile::encodeName(runtime + QStringLiteral("/pulse/native")));
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsaConf));
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^No sound: no sound server or device answered \\(tried "
+                                              "pulseaudio, pipewire, alsa(, [a-z]+)*\\); the game plays silent\\.$")));
+        StderrCapture stderrText(m_dir.filePath(QStringLiteral("stderr.txt")));
+        {
+            const auto device = platform::CreateSystemWaveOut();
+            DoneCounter window;
+            const int result = device->Open(U8Mono11025(), &window);
+            QVERIFY(result != 0);
+        }
+        const QByteArray written = stderrText.Stop();
+
+        if (savedRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qunsetenv("PULSE_SERVER");
+        qunsetenv("ALSA_CONFIG_PATH");
+        QCOMPARE(written, QByteArray());
+    }
+
     void noDriverMeansNoSound()
     {
         qputenv("SDL_AUDIODRIVER", "no-such-driver");
         const auto device = platform::CreateSystemWaveOut();
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^No sound: SDL_AUDIODRIVER=no-such-driver gave no output .*")));
         TestForm t(100000, device.get());
         PelmarProbe probe{*t.form};
         QVERIFY(!probe.SoundReady());

@@ -10,6 +10,7 @@ PELMAR_PACKAGES=(
   xdg-utils libx11-dev libxcb1-dev libxfixes-dev e2fsprogs
   openbox pulseaudio pulseaudio-utils wmctrl
   clang-format clang-tidy
+  pipewire pipewire-bin wireplumber pipewire-pulse dbus kwin-x11
 )
 
 pelmar_install_deps() {

@@ -31,11 +31,14 @@ void TPelmarForm::PrepareRest()
 
 void TPelmarForm::LoadDisplayCursors()
 {
-    if (m_cursorsLoaded)
+    // The window's scale: the screen's, as the toolkit draws on it; a window
+    // moved to a screen of another scale gets cursors drawn for that one.
+    const qreal scale = devicePixelRatioF();
+    if (m_cursorScale == scale)
         return;
-    m_cursorsLoaded = true;
-    platform::SetScreenCursor(CursorPointingLeft, platform::LoadCursor(QStringLiteral("CUR_LEFT")));
-    platform::SetScreenCursor(CursorPointingRight, platform::LoadCursor(QStringLiteral("CUR_RIGHT")));
+    m_cursorScale = scale;
+    platform::SetScreenCursor(CursorPointingLeft, platform::LoadCursor(QStringLiteral("CUR_LEFT"), scale));
+    platform::SetScreenCursor(CursorPointingRight, platform::LoadCursor(QStringLiteral("CUR_RIGHT"), scale));
 }
 
 // Shortly after start-up, and from the menu: the about window, with its tune.

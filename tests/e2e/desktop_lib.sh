@@ -12,6 +12,12 @@ E2E_WM_PID=""
 E2E_PULSE_PID=""
 E2E_REC_PID=""
 E2E_PULSE_DIR=""
+E2E_PW_PID=""
+E2E_WP_PID=""
+E2E_PWPULSE_PID=""
+# The sound server e2e_start_desktop starts: "pulseaudio", or "pipewire"
+# (with WirePlumber; e2e_start_pipewire_pulse adds its PulseAudio service).
+E2E_SOUND_SERVER="${E2E_SOUND_SERVER:-pulseaudio}"
 
 # Ends a process started by this shell and waits for it.
 e2e_end_pid() {
@@ -26,6 +32,9 @@ e2e_end_pid() {
 e2e_stop_sound_server() {
   e2e_end_pid "$E2E_REC_PID"; E2E_REC_PID=""
   e2e_end_pid "$E2E_PULSE_PID"; E2E_PULSE_PID=""
+  e2e_end_pid "$E2E_PWPULSE_PID"; E2E_PWPULSE_PID=""
+  e2e_end_pid "$E2E_WP_PID"; E2E_WP_PID=""
+  e2e_end_pid "$E2E_PW_PID"; E2E_PW_PID=""
 }
 
 # Called by lib.sh's clean-up, on success and on failure alike.
@@ -72,8 +81,73 @@ e2e_start_sound_server() {
   e2e_log "sound server at $XDG_RUNTIME_DIR/pulse/native, recording its output"
 }
 
-# Xvfb, openbox and PulseAudio; HOME and the configuration folder are the
-# run's own.
+# PipeWire with WirePlumber, as a desktop without its PulseAudio service has
+# them, in a runtime folder of its own; the graph runs at the program's rate,
+# 11025 a second, on one null sink "out", so the recording of the sink's
+# monitor (pw-record) is the program's samples unchanged. Needs a session bus
+# (the run is started under dbus-run-session).
+e2e_start_pipewire() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "PipeWire needs a session bus (run under dbus-run-session)"
+  E2E_PULSE_DIR="$(mktemp -d /tmp/pelmar-pipewire.XXXXXX)"
+  chmod 700 "$E2E_PULSE_DIR"
+  export XDG_RUNTIME_DIR="$E2E_PULSE_DIR"
+  unset PULSE_SERVER PIPEWIRE_REMOTE SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+  printf 'autospawn = no\n' >"$E2E_WORK/client.conf"
+  export PULSE_CLIENTCONFIG="$E2E_WORK/client.conf"
+  local conf="$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+  mkdir -p "$conf"
+  cat >"$conf/pelmar-out.conf" <<'CONF'
+context.properties = {
+  default.clock.rate          = 11025
+  default.clock.allowed-rates = [ 11025 ]
+}
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name     = support.null-audio-sink
+      node.name        = out
+      node.description = "Null output"
+      media.class      = Audio/Sink
+      audio.position   = [ MONO ]
+      audio.rate       = 11025
+      object.linger    = true
+      monitor.channel-volumes = true
+    }
+  }
+]
+CONF
+  pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
+  E2E_PW_PID=$!
+  e2e_wait_for 10 pw-cli info 0 || e2e_fail "PipeWire does not answer"
+  wireplumber >"$E2E_WORK/wireplumber.log" 2>&1 &
+  E2E_WP_PID=$!
+  # WirePlumber makes "out" the default sink.
+  e2e_wait_for 10 sh -c 'pw-metadata 0 default.audio.sink | grep -q "\"out\""' ||
+    e2e_fail "WirePlumber did not take the null sink as the default output"
+  : >"$E2E_AUDIO_FILE"
+  pw-record --target out -P '{ stream.capture.sink = true }' --latency 20ms \
+    --rate 11025 --channels 1 --format u8 - >"$E2E_AUDIO_FILE" 2>"$E2E_WORK/pw-record.log" &
+  E2E_REC_PID=$!
+  e2e_wait_for 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from PipeWire"
+  e2e_log "PipeWire at $XDG_RUNTIME_DIR/pipewire-0, recording its output"
+}
+
+# PipeWire's PulseAudio service (pipewire-pulse) beside a running PipeWire.
+e2e_start_pipewire_pulse() {
+  pipewire-pulse >"$E2E_WORK/pipewire-pulse.log" 2>&1 &
+  E2E_PWPULSE_PID=$!
+  e2e_wait_for 10 pactl info || e2e_fail "pipewire-pulse does not answer"
+  e2e_log "PipeWire's PulseAudio service: $(pactl info | sed -n 's/^Server Name: //p')"
+}
+
+# Stops pipewire-pulse alone: PipeWire and the recording go on.
+e2e_stop_pipewire_pulse() {
+  e2e_end_pid "$E2E_PWPULSE_PID"; E2E_PWPULSE_PID=""
+}
+
+# Xvfb, the window manager (E2E_WM: openbox unless "kwin") and the sound
+# server (E2E_SOUND_SERVER); HOME and the configuration folder are the run's
+# own.
 e2e_start_desktop() {
   export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
   mkdir -p "$XDG_CONFIG_HOME"
@@ -81,15 +155,22 @@ e2e_start_desktop() {
   e2e_wait_for 10 xdpyinfo || e2e_fail "the X server on $DISPLAY does not answer"
   local try
   for try in 1 2 3; do
-    openbox --sm-disable >>"$E2E_WORK/openbox.log" 2>&1 &
+    case "${E2E_WM:-openbox}" in
+      # KWin on X11, without compositing; it needs the run's session bus.
+      kwin) KWIN_COMPOSE=N kwin_x11 >>"$E2E_WORK/wm.log" 2>&1 & ;;
+      *) openbox --sm-disable >>"$E2E_WORK/wm.log" 2>&1 & ;;
+    esac
     E2E_WM_PID=$!
-    e2e_wait_for 5 wmctrl -m && break
-    e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/openbox.log")"
+    e2e_wait_for 30 wmctrl -m && break
+    e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/wm.log")"
     e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
   done
   [ -n "$E2E_WM_PID" ] || e2e_fail "the window manager did not start"
   e2e_log "window manager: $(wmctrl -m | sed -n 's/^Name: //p')"
-  e2e_start_sound_server
+  case "$E2E_SOUND_SERVER" in
+    pipewire) e2e_start_pipewire ;;
+    *) e2e_start_sound_server ;;
+  esac
 }
 
 # Starts the program in an empty folder of its own, as a player would.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # On a desktop whose sound server has stopped: the program starts as usual,
-# greys both audio switches and plays silently; SIGTERM still ends it while
-# a modal window is open.
+# greys both audio switches and plays silently, saying so in one line on
+# stderr and in nothing else (no complaints of the sound libraries it tried);
+# SIGTERM still ends it while a modal window is open.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/desktop_lib.sh"
 
@@ -67,4 +68,9 @@ kill -TERM "$E2E_APP_PID"
 e2e_wait_exit 5 || e2e_fail "SIGTERM did not end the program while the about window was open"
 [ "$E2E_RC" = 143 ] || e2e_miss "status $E2E_RC after SIGTERM, not 143 (ended by the signal)"
 e2e_log "SIGTERM ended the program with the about window open"
+
+said=$(grep -c . "$E2E_WORK/app.log")
+grep -q '^No sound: ' "$E2E_WORK/app.log" || e2e_miss "the program did not say that it has no sound"
+[ "$said" -le 1 ] || e2e_miss "$said lines on stderr, not one: $(head -c 400 "$E2E_WORK/app.log")"
+e2e_log "on stderr: $(cat "$E2E_WORK/app.log")"
 e2e_finish

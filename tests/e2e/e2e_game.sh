@@ -108,13 +108,14 @@ e2e_expect_sound "a hit" "$a_play" 5000 $((31 * 11025)) 103+105 similar 0.5
 # on the capture's clock, which runs up to 2 % slow on a busy machine.
 e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((31 * 11025)) 102 exact 1
 jingle=$AUDIO_AT
-[ "$jingle" -le $((a_over + 5000)) ] || e2e_fail "the game-over jingle came after the window showed"
+e2e_expect_jingle_at_the_end "$jingle"
+e2e_log "(the game-over window was seen $(( (a_over - jingle) * 1000 / 11025 )) ms after the jingle on the capture's clock)"
 # The first warning sounds at "05", five seconds before the end at "00".
 e2e_expect_sound "the first countdown warning" "$((jingle - 5 * 11025))" -2800 1200 106 similar 0.5
 
 # 4 is e2e_menu.sh. Quit.
 e2e_click "$main" 40 18
-sleep 0.5
+e2e_wait_menu || e2e_fail "the menu did not open"
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"

@@ -20,20 +20,28 @@ sleep 2.2
 e2e_read_header "$(e2e_shot playing)" "$wx" "$wy" || e2e_fail "cannot read the header"
 [ "$TIME" -le 28 ] || e2e_fail "the game did not run: time $TIME"
 e2e_click "$main" 40 18
-sleep 0.4
+e2e_wait_menu || e2e_fail "the menu did not open"
 xdotool key Escape
+# The fresh header and the "GAME OVER" caption, once the frames after the
+# menu are drawn (looked for again while a busy machine draws them).
+after_menu() {
+  shot=$(e2e_shot after-menu)
+  e2e_read_header "$shot" "$wx" "$wy" || return 1
+  [ "$SCORE $HITS $TIME" = "000000 00 30" ] || return 1
+  blue=$(convert "$shot" -crop "640x110+$((wx + 70))+$((wy + 40 + 110))" +repage -fill black +opaque "#0000FF" \
+    -format "%[fx:mean*w*h]" info:)
+  awk -v b="$blue" 'BEGIN { exit !(b > 500) }'
+}
 sleep 1.5
-shot=$(e2e_shot after-menu)
-e2e_read_header "$shot" "$wx" "$wy" || e2e_fail "cannot read the header"
-[ "$SCORE $HITS $TIME" = "000000 00 30" ] || e2e_fail "header after the menu: $SCORE $HITS $TIME"
-blue=$(convert "$shot" -crop "640x110+$((wx + 70))+$((wy + 40 + 110))" +repage -fill black +opaque "#0000FF" \
-  -format "%[fx:mean*w*h]" info:)
-awk -v b="$blue" 'BEGIN { exit !(b > 500) }' || e2e_fail "the menu left a game running (no GAME OVER)"
+if ! e2e_until 10 after_menu; then
+  [ "$SCORE $HITS $TIME" = "000000 00 30" ] || e2e_fail "header after the menu: $SCORE $HITS $TIME"
+  e2e_fail "the menu left a game running (no GAME OVER)"
+fi
 e2e_log "the menu stopped the game"
 
 # "View Local Scoreboard..." shows the table; reset with OK, then "&Ok".
 e2e_click "$main" 40 18
-sleep 0.4
+e2e_wait_menu || e2e_fail "the menu did not open"
 xdotool key Down Down Return
 board=$(e2e_wait_window "^Local Highscore Table...$" 5) || e2e_fail "no score board from the menu"
 read -r bx by bw bh < <(e2e_geometry "$board")
@@ -52,7 +60,7 @@ e2e_log "the reset left a zero-byte file"
 
 # "&Quit".
 e2e_click "$main" 40 18
-sleep 0.4
+e2e_wait_menu || e2e_fail "the menu did not open"
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"

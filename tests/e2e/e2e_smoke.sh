@@ -37,7 +37,7 @@ e2e_log "the header counts down"
 
 # The menu, then "&Quit": the program ends with status 0.
 e2e_click "$main" 40 18
-sleep 0.5
+e2e_wait_menu || e2e_fail "the menu did not open"
 e2e_shot menu >/dev/null
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"

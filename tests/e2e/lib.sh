@@ -53,11 +53,11 @@ e2e_starting_table() {
   echo "$file"
 }
 
-# Starts a private X server; sets DISPLAY.
+# Starts a private X server (E2E_SCREEN, 1024x768x24 unless set); sets DISPLAY.
 e2e_start_x() {
   local fdfile="$E2E_WORK/display"
   exec 9>"$fdfile"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   local i
   for i in $(seq 1 100); do
@@ -118,6 +118,33 @@ e2e_click() {
 }
 
 e2e_move() { xdotool mousemove --window "$1" "$2" "$3"; }
+
+# Waits until the program's popup menu is open (a window of its own on the
+# root window, named after the application), instead of a fixed pause that a
+# busy machine outlasts: keys sent before it opens go to the main window.
+e2e_wait_menu() {
+  local end id
+  end=$(( $(date +%s) + ${1:-10} ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pelmar Quandel".*/\1/p'); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { sleep 0.1; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# Retries a command (a check that reads the screen) for up to `timeout`
+# seconds until it succeeds.
+e2e_until() {
+  local end
+  end=$(( $(date +%s) + $1 )); shift
+  while :; do
+    "$@" && return 0
+    [ "$(date +%s)" -le "$end" ] || return 1
+    sleep 0.2
+  done
+}
 
 # Saves a screenshot of the whole screen; prints its path.
 e2e_shot() {
@@ -199,4 +226,19 @@ e2e_expect_sound() {
   [ "$AUDIO_AT" -ge 0 ] || e2e_fail "$what not heard between $lo and $hi samples after its event"
   awk -v s="$AUDIO_SCORE" -v m="$min" 'BEGIN { exit !(s >= m) }' || e2e_fail "$what: only a weak match ($AUDIO_SCORE)"
   e2e_log "$what heard $(( (AUDIO_AT - since) * 1000 / 11025 )) ms after its event (match $AUDIO_SCORE)"
+}
+
+# Checks that the game-over jingle, found at sample `jingle`, came at the end
+# of the game, in the frame that shows "00": a second after the countdown
+# warning that "01" started (the one at "00" is cut off at once by the end).
+# Both are on the capture, so a busy machine's lag in the sound's way, which
+# only grows during a game, shifts both alike; the moment the window was
+# seen on the screen is no measure of it.
+e2e_expect_jingle_at_the_end() {
+  local jingle="$1"
+  e2e_expect_sound "the countdown warning at \"01\"" "$jingle" $((-16 * 1103)) $((-5 * 1103)) 106 similar 0.5
+  local gap=$(( (jingle - AUDIO_AT) * 1000 / 11025 ))
+  [ "$gap" -ge 850 ] && [ "$gap" -le 1500 ] ||
+    e2e_fail "the game-over jingle came $gap ms after the warning at \"01\", not at \"00\""
+  e2e_log "the game-over jingle $gap ms after the warning at \"01\""
 }

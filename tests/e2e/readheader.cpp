@@ -205,9 +205,15 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
         times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    qint64 lastOverCheck = -1000;
     while (clock.elapsed() < limitMs) {
-        if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
-            break;
+        // The game-over window is looked for once a second until the last
+        // seconds: on a busy machine every program started costs a throw.
+        if (clock.elapsed() + sincePlay >= 29000 || clock.elapsed() - lastOverCheck >= 1000) {
+            lastOverCheck = clock.elapsed();
+            if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
+                break;
+        }
         const qint64 before = clock.elapsed() + sincePlay;
         const QImage shot = screen->grabWindow(0).toImage();
         const qint64 ms = clock.elapsed() + sincePlay;
@@ -232,6 +238,11 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
             QThread::msleep(250);
             reader.shot = screen->grabWindow(0).toImage();
             (reader.Nearest(form.Time, times) == QLatin1String("--") ? blank : shown) += 1;
+            // Looks first in the last seconds, until both halves have been
+            // seen: on a busy machine looks and throws together can
+            // outlast them.
+            if (blank == 0 || shown == 0)
+                continue;
         }
         const int x = LocateTarget(shot, origin);
         if (x < 0) {
@@ -287,7 +298,11 @@ int CheckGameOverText(const QImage& shot, QPoint origin, int hits, int score)
     return 0;
 }
 
-int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact)
+// exact: the mixer's bytes over 4000 samples (or the sounds' length);
+// `gaps`: the first 1000 of those bytes in the same order, with gaps of
+// silence (128) in between where the output ran dry for a moment (at most
+// 2000 samples in all).
+int AudioFind(const char* capturePath, long from, long to, const QString& ids, bool exact, bool gaps = false)
 {
     QFile f(QString::fromLocal8Bit(capturePath));
     if (!f.open(QIODevice::ReadOnly))
@@ -309,7 +324,7 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
     from = std::max<long>(from, 0);
     if (exact) {
         // The mixer's output with these sounds and silence on the other channels.
-        const std::size_t n = std::min<std::size_t>(len, 4000);
+        const std::size_t n = std::min<std::size_t>(len, gaps ? 1000 : 4000);
         std::vector<int> expected(n);
         for (std::size_t i = 0; i < n; ++i) {
             int sum = 128 * int(4 - sounds.size());
@@ -318,9 +333,18 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
             expected[i] = sum >> 2;
         }
         for (long o = from; o <= to && o + long(n) <= long(capture.size()); ++o) {
-            std::size_t i = 0;
-            while (i < n && at(std::size_t(o) + i) == expected[i])
-                ++i;
+            std::size_t i = 0, j = std::size_t(o), skipped = 0;
+            while (i < n && j < std::size_t(capture.size())) {
+                if (at(j) == expected[i]) {
+                    ++i;
+                    ++j;
+                } else if (gaps && i > 0 && at(j) == 128 && skipped < 2000) {
+                    ++j; // a gap of silence in the output
+                    ++skipped;
+                } else {
+                    break;
+                }
+            }
             if (i == n) {
                 std::printf("%ld 1\n", o);
                 return 0;
@@ -362,7 +386,9 @@ int AudioFind(const char* capturePath, long from, long to, const QString& ids, b
     return 0;
 }
 
-int ReadCursor()
+// The pointer's cursor on the screen: "left", "right" or "other"; with
+// `size`, its size and hot spot in pixels, "64x64 32,32".
+int ReadCursor(bool size)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
@@ -371,6 +397,12 @@ int ReadCursor()
     if (!cur) {
         XCloseDisplay(dpy);
         return 2;
+    }
+    if (size) {
+        std::printf("%dx%d %d,%d\n", int(cur->width), int(cur->height), int(cur->xhot), int(cur->yhot));
+        XFree(cur);
+        XCloseDisplay(dpy);
+        return 0;
     }
     QImage shown(cur->width, cur->height, QImage::Format_ARGB32);
     for (int y = 0; y < cur->height; ++y)
@@ -391,7 +423,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     if (argc == 2 && QByteArray(argv[1]) == "--cursor")
-        return ReadCursor();
+        return ReadCursor(false);
+    if (argc == 2 && QByteArray(argv[1]) == "--cursor-size")
+        return ReadCursor(true);
     if (argc == 7 && QByteArray(argv[1]) == "--gameover-text") {
         const QImage over(QString::fromLocal8Bit(argv[2]));
         if (over.isNull())
@@ -406,7 +440,7 @@ int main(int argc, char* argv[])
     }
     if (argc == 7 && QByteArray(argv[1]) == "--audio") {
         return AudioFind(argv[2], std::atol(argv[3]), std::atol(argv[4]), QString::fromLocal8Bit(argv[5]),
-            QByteArray(argv[6]) == "exact");
+            QByteArray(argv[6]) == "exact" || QByteArray(argv[6]) == "gaps", QByteArray(argv[6]) == "gaps");
     }
     if (argc == 5 && QByteArray(argv[1]) == "--find-target") {
         const QImage shotToSearch(QString::fromLocal8Bit(argv[2]));

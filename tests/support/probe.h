@@ -44,7 +44,7 @@ struct PelmarProbe {
     PELMAR_FIELD(Playing)
     PELMAR_FIELD(HitAlternate)
     PELMAR_FIELD(m_random)
-    PELMAR_FIELD(m_cursorsLoaded)
+    PELMAR_FIELD(m_cursorScale)
 #undef PELMAR_FIELD
 
     void LoadSound(int id) { f.LoadSound(id); }

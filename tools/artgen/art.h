@@ -28,7 +28,7 @@ QImage ConAnim();              // 416 x 23, eight cells, keyed
 QImage MenuButton();           // 83 x 72
 QImage PlayButton();           // 65 x 72
 QImage HeaderRamp();           // 10 x 40
-QImage Cursor(bool pointsLeft);// 32 x 32, two colours on transparency
+QImage Cursor(bool pointsLeft, int size = 32); // size x size, two colours on transparency
 QImage Icon(int size);         // the target's face
 
 // ---- a look at the scene, as the game composes it ----------------------

@@ -94,6 +94,10 @@ int main(int argc, char* argv[])
     ok &= Save(art::HeaderRamp(), at("pictures/Image1.png"));
     ok &= Save(art::Cursor(true), at("cursors/CUR_LEFT.png"));
     ok &= Save(art::Cursor(false), at("cursors/CUR_RIGHT.png"));
+    for (int size : {48, 64}) {
+        ok &= Save(art::Cursor(true, size), at(QStringLiteral("cursors/CUR_LEFT-%1.png").arg(size)));
+        ok &= Save(art::Cursor(false, size), at(QStringLiteral("cursors/CUR_RIGHT-%1.png").arg(size)));
+    }
     for (int size : {16, 32, 48, 64, 128, 256})
         ok &= Save(art::Icon(size), at(QStringLiteral("icon/MAINICON-%1.png").arg(size)));
     ok &= HandsLineUp();

@@ -6,7 +6,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace art {
 namespace {
@@ -117,32 +119,38 @@ QImage HeaderRamp()
     return im;
 }
 
-QImage Cursor(bool pointsLeft)
+QImage Cursor(bool pointsLeft, int size)
 {
-    // A chunky arrow centred on the hot spot (16, 16): black, ringed in white,
-    // transparent elsewhere; no pixel in between.
-    bool arrow[32][32] = {};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
+    // A chunky arrow centred on the hot spot (16, 16 at 32 x 32): black,
+    // ringed in white, transparent elsewhere; no pixel in between. The larger
+    // sizes are the same arrow drawn for a screen of that scale (48 for 1.5,
+    // 64 for 2), with a ring as thick as one pixel of the 32 x 32 one,
+    // rounded.
+    const double s = size / 32.0;
+    const int ring = std::max(1, static_cast<int>(std::lround(s)));
+    std::vector<bool> arrow(size_t(size) * size);
+    const auto at = [size](int x, int y) { return size_t(y) * size + x; };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
             // Pointing left: tip at x = 3, head to x = 14, shaft to x = 28.
-            const int dy = std::abs(y - 16);
-            const bool head = x >= 3 && x <= 14 && dy <= (x - 3);
-            const bool shaft = x > 14 && x <= 28 && dy <= 4;
-            arrow[y][x] = head || shaft;
+            const double u = x / s, dv = std::abs(y / s - 16);
+            const bool head = u >= 3 && u <= 14 && dv <= (u - 3);
+            const bool shaft = u > 14 && u <= 28 && dv <= 4;
+            arrow[at(x, y)] = head || shaft;
         }
-    QImage im(32, 32, QImage::Format_ARGB32);
+    QImage im(size, size, QImage::Format_ARGB32);
     im.fill(Qt::transparent);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const int sx = pointsLeft ? x : 31 - x;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int sx = pointsLeft ? x : size - 1 - x;
             bool edge = false;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i) {
+            for (int j = -ring; j <= ring; ++j)
+                for (int i = -ring; i <= ring; ++i) {
                     const int ax = sx + i, ay = y + j;
-                    if (ax >= 0 && ax < 32 && ay >= 0 && ay < 32 && arrow[ay][ax])
+                    if (ax >= 0 && ax < size && ay >= 0 && ay < size && arrow[at(ax, ay)])
                         edge = true;
                 }
-            if (arrow[y][sx])
+            if (arrow[at(sx, y)])
                 im.setPixel(x, y, qRgba(0, 0, 0, 255));
             else if (edge)
                 im.setPixel(x, y, qRgba(255, 255, 255, 255));
