@@ -115,15 +115,15 @@ void TPelmarForm::OpenWaveOutDevice()
     }
 
     // Open the device; its buffer-done notifications come to this window.
-    const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
-    if (result == 0) {
+    const int result = m_device ? m_device->Open(WaveFormat, this) : MMSYSERR_BADDEVICEID;
+    if (result == MMSYSERR_NOERROR) {
         WaveOut = m_device;
         for (int i = 1; i <= RingSlots; ++i)
             WaveOut->PrepareHeader(WaveBuffers[i].WaveHeader);
         for (int i = 1; i <= RingSlots; ++i)
             WaveOut->Write(WaveBuffers[i].WaveHeader);
     }
-    SoundReady = result == 0;
+    SoundReady = result == MMSYSERR_NOERROR;
 }
 
 // The device opened after start-up: the ring starts playing, and the audio
