@@ -15,34 +15,13 @@ void TPelmarForm::CreateWebsiteLabel()
     Website = new TLink(Header);
     Website->setObjectName(QStringLiteral("Website"));
     Website->setGeometry(136, 15, 160, 13);
-    Website->hide(); // its caption: PrepareRest
-}
-
-void TPelmarForm::PrepareRest()
-{
-    m_preparePending = false;
-    BuildHitStamps();
-    if (Website->URL_Caption().isEmpty())
-        Website->SetURL_Caption(QuillfenWebsite);
-    if (windowIcon().isNull())
-        setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
-    LoadDisplayCursors();
-}
-
-void TPelmarForm::LoadDisplayCursors()
-{
-    if (m_cursorsLoaded)
-        return;
-    m_cursorsLoaded = true;
-    platform::SetScreenCursor(CursorPointingLeft, platform::LoadCursor(QStringLiteral("CUR_LEFT")));
-    platform::SetScreenCursor(CursorPointingRight, platform::LoadCursor(QStringLiteral("CUR_RIGHT")));
+    Website->hide(); // its caption: FinishStartup
 }
 
 // Shortly after start-up, and from the menu: the about window, with its tune.
 void TPelmarForm::StartupTimer()
 {
     Startup->SetEnabled(false);
-    OpenSoundDevice(); // if the window has not been painted yet: the tune needs the device
     const auto about = std::make_unique<TAbout>();
     StopAllChannels();
     PlaySound(SoundAbout, ChannelTune);
@@ -57,7 +36,7 @@ void TPelmarForm::ViewLocalScoreboard1Click()
 
 void TPelmarForm::GotoQuillfensWebsite1Click()
 {
-    PrepareRest(); // if the window has not been painted yet: the link needs its caption
+    FinishStartup(); // the link's caption, if this comes before the first paint
     Website->Click();
 }
 

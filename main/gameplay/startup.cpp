@@ -99,9 +99,6 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
         m_ownDevice = CreateSystemWaveOut();
         m_device = m_ownDevice.get();
     }
-    m_openSoundWhenShown = services.OpenSoundWhenShown;
-    m_preparePending = services.PrepareAfterFirstPaint;
-    m_composePending = services.ComposeWhenShown;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -238,27 +235,18 @@ void TPelmarForm::CreateControls()
 
 void TPelmarForm::FormCreate()
 {
-    // The sound device, the bank (with the device, when that waits for the
-    // window to show), and the audio switches.
+    // The sound ring and the channels; the device opens, and the bank is
+    // loaded, in FinishStartup. Until then the audio switches are greyed.
     OpenAudio();
-    if (!m_soundDevicePending)
-        LoadSoundBank();
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
-    // The device and what the first frame does not show can wait until the
-    // scene has been painted; the first frame itself is composed at the
-    // latest then.
-    if (m_soundDevicePending || m_preparePending || m_composePending)
-        Pb->installEventFilter(this);
+    // The first paint finishes the start-up (eventFilter).
+    Pb->installEventFilter(this);
 
     // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // The stamps a hit needs, the website link's caption, the icon and the
-    // cursors (unless they wait for the first paint), then the stored
-    // pictures at 32 bits.
-    if (!m_preparePending)
-        PrepareRest();
+    // The stored pictures at 32 bits.
     ConvertPictures();
 
     // The display: 13 seats across and 6 bands down.
@@ -288,12 +276,11 @@ void TPelmarForm::FormCreate()
     // The generator is seeded from the clock; the splats do not draw from it.
     m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
 
-    // The frame bitmaps and the first, idle frame: now, or once the window
-    // has been asked to show (this call then waits in the event queue).
-    if (m_composePending)
-        QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
-    else
-        ComposeFirstFrame();
+    // The frame bitmaps and the first, idle frame, from the event queue: by
+    // then `main` has asked the window to show, and the window manager maps
+    // it while the frame is composed. The first paint, or FinishStartup,
+    // composes it if they come first.
+    QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
 
     // The about window shortly after the window shows.
     Startup->SetEnabled(true);
@@ -301,9 +288,8 @@ void TPelmarForm::FormCreate()
 
 void TPelmarForm::ComposeFirstFrame()
 {
-    if (ViewBitmap)
+    if (ViewBitmap || m_destroyed)
         return;
-    m_composePending = false;
 
     // The frame being composed, the frame shown, and the gallery.
     ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
@@ -313,6 +299,33 @@ void TPelmarForm::ComposeFirstFrame()
     // The first, idle frame.
     ResetScene();
     RenderFrame();
+}
+
+// What the first paint does not need, once (the hit stamps say whether it
+// has run): the first frame if it is still missing; the sound bank, the
+// device with the ring started on it, and the audio switches, usable if it
+// opened; the splat and glow stamps (drawn from a generator of their own at
+// seed 0, so the game's Random is untouched); the hidden website link's
+// caption (measuring it loads a font the window does not show yet); the
+// window's icon; and the display's two cursors.
+void TPelmarForm::FinishStartup()
+{
+    if (m_destroyed)
+        return;
+    ComposeFirstFrame();
+    if (GlowBitmap)
+        return;
+
+    LoadSoundBank();
+    OpenWaveOutDevice();
+    SFX->setEnabled(SoundReady);
+    BGS->setEnabled(SoundReady);
+
+    BuildHitStamps();
+    Website->SetURL_Caption(QuillfenWebsite);
+    setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
+    SetScreenCursor(CursorPointingLeft, LoadCursor(QStringLiteral("CUR_LEFT")));
+    SetScreenCursor(CursorPointingRight, LoadCursor(QStringLiteral("CUR_RIGHT")));
 }
 
 void TPelmarForm::FormDestroy()
@@ -403,15 +416,13 @@ bool TPelmarForm::event(QEvent* e)
 
 bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Pb && e->type() == QEvent::Paint
-        && (m_soundDevicePending || m_preparePending || m_composePending)) {
-        // The first paint shows the first frame, composed now if it waited
-        // for the window to show and the paint came first.
+    if (watched == Pb && e->type() == QEvent::Paint) {
+        // The first paint shows the first frame, composed now if the paint
+        // came before it; the rest right after this paint has reached the
+        // screen, so that the window never waits for the sound device.
         ComposeFirstFrame();
-        // Right after this first paint has reached the screen.
         Pb->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });
-        QTimer::singleShot(0, this, [this] { PrepareRest(); });
+        QTimer::singleShot(0, this, [this] { FinishStartup(); });
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -44,7 +44,6 @@ struct PelmarProbe {
     PELMAR_FIELD(Playing)
     PELMAR_FIELD(HitAlternate)
     PELMAR_FIELD(m_random)
-    PELMAR_FIELD(m_cursorsLoaded)
 #undef PELMAR_FIELD
 
     void LoadSound(int id) { f.LoadSound(id); }
@@ -53,6 +52,7 @@ struct PelmarProbe {
     void StopAllChannels() { f.StopAllChannels(); }
     void CloseAudio() { f.CloseAudio(); }
     void OpenAudio() { f.OpenAudio(); }
+    void FinishStartup() { f.FinishStartup(); }
     void UpdateHeader() { f.UpdateHeader(); }
     void StartGame() { f.StartGame(); }
     void ShowGameOver() { f.ShowGameOver(); }
