@@ -24,12 +24,8 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
 
     // The window shows without waiting for the sound device, and is mapped
-    // while its first frame is composed.
-    TPelmarServices services;
-    services.OpenSoundWhenShown = true;
-    services.PrepareAfterFirstPaint = true;
-    services.ComposeWhenShown = true;
-    auto* form = new TPelmarForm(services);
+    // while its first frame is composed (TPelmarForm, FinishStartup).
+    auto* form = new TPelmarForm();
     // Centred on the screen, with the frame the window manager adds.
     platform::PlaceCentred(form, platform::DesktopArea(form));
     form->show();

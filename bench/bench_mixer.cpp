@@ -38,6 +38,7 @@ struct Window {
         form = std::make_unique<TPelmarForm>(services);
         form->Startup->SetEnabled(false);
         form->TimeFlash->SetEnabled(false);
+        PelmarProbe{*form}.FinishStartup(); // the bank and the device, as after the first paint
     }
 };
 

@@ -46,6 +46,7 @@ struct BenchWindow {
         form->TimeFlash->SetEnabled(false);
         form->GameTimer->SetEnabled(false);
         p = std::make_unique<PelmarProbe>(PelmarProbe{*form});
+        p->FinishStartup(); // the frames and the stamps, as after the first paint
     }
 
     // A game in full swing: the thrower armed and facing right, the target

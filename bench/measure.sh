@@ -23,10 +23,14 @@
 # Usage: bench/measure.sh [build dir]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
+# The build folder as an absolute path (a relative one is taken from the top
+# of the tree): the runs below start from a folder of their own.
 BUILD="${1:-build}"
+[ -d "$BUILD" ] || { echo "no build folder $BUILD" >&2; exit 1; }
+BUILD=$(cd "$BUILD" && pwd)
 GAME="$BUILD/pelmar-quandle"
 BARE="$BUILD/bench/bare_window"
-PROBE="$PWD/$BUILD/bench/libfirst_paint_probe.so"
+PROBE="$BUILD/bench/libfirst_paint_probe.so"
 RUNS=${RUNS:-7}
 
 measure_scores() {
@@ -108,9 +112,9 @@ start_up() {
   local name="$1" i
   : >"$WORK/bare.ms"; : >"$WORK/text.ms"; : >"$WORK/game.ms"
   for i in $(seq "$RUNS"); do
-    time_to_window "Bare Qt window" "$ROOT/$BARE" >>"$WORK/bare.ms"
-    time_to_window "Bare Qt window with text" "$ROOT/$BARE" --text >>"$WORK/text.ms"
-    time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$ROOT/$GAME" >>"$WORK/game.ms"
+    time_to_window "Bare Qt window" "$BARE" >>"$WORK/bare.ms"
+    time_to_window "Bare Qt window with text" "$BARE" --text >>"$WORK/text.ms"
+    time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$GAME" >>"$WORK/game.ms"
   done
   local col what bare text game
   for col in 2 1; do
@@ -157,14 +161,14 @@ if [ "${START_ONLY:-0}" = 1 ]; then
 fi
 
 # Peak memory of the bare window after a second on screen.
-"$ROOT/$BARE" >/dev/null 2>&1 &
+"$BARE" >/dev/null 2>&1 &
 bare_pid=$!
 sleep 1.5
 bare_hwm=$(awk '/VmHWM/ {print $2}' /proc/$bare_pid/status)
 kill $bare_pid; wait $bare_pid 2>/dev/null || true
 
 # A whole game: CPU and peak memory. (The about window opens by itself.)
-"$ROOT/$GAME" >/dev/null 2>&1 &
+"$GAME" >/dev/null 2>&1 &
 pid=$!
 until xdotool search --onlyvisible --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
 xdotool key Return

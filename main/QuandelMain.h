@@ -93,32 +93,17 @@ struct TPelmarServices {
     platform::TickSource* Ticks = nullptr;
     platform::WaveOutDevice* WaveOut = nullptr;
     const platform::ResourceStore* Resources = nullptr;
-    // Open the sound device once the window is on screen (just after its
-    // first paint, or when the start-up timer fires, whichever comes first)
-    // rather than while the window is created: the program does, so that the
-    // window does not wait for the device. The bank is loaded then too, or
-    // when a sound is first played; the rest of the sound is set up at
-    // creation. Sounds started before the device opens are mixed into the
-    // first buffers it plays, as they would be right after an open.
-    bool OpenSoundWhenShown = false;
-    // Prepare what the first frame does not show right after the first paint
-    // rather than while the window is created: the splat and glow stamps
-    // (built at the latest by the first hit), the caption of the hidden
-    // website link (set at the latest when the menu's website command runs;
-    // measuring it loads the font of a face the window does not show yet),
-    // the window's icon, and the display's two cursors (loaded at the latest
-    // when a game starts or the mouse first moves over the display). All of
-    // them come out the same either way.
-    bool PrepareAfterFirstPaint = false;
-    // Compose the first frame (the idle scene with its "GAME OVER" caption)
-    // just after the window has been asked to show rather than while it is
-    // created: the program does, so that the window manager maps the window
-    // while the frame is composed. The frame is composed before the window's
-    // first paint, and before a game or the menu can start; it comes out the
-    // same either way.
-    bool ComposeWhenShown = false;
 };
 
+// The window is made in two steps. Creating it makes what its first paint
+// shows: the controls, the pictures at 32 bits, the gradient, the seat row,
+// the mirror images, the sound ring (the device still closed, the audio
+// switches greyed), and it seeds the generator. The first frame follows from
+// the event queue, so that the window manager maps the window meanwhile.
+// Everything else is FinishStartup, run once: by the first paint, just after
+// it has reached the screen, or before that by the first thing that needs
+// it (a sound played, a game started, the mouse over the display, the
+// website command). Tests run it through the probe.
 class TPelmarForm : public QWidget {
     Q_OBJECT
     friend struct PelmarProbe; // the tests' window into the game state
@@ -196,14 +181,13 @@ protected:
 private:
     // --- sound (sound/bank.cpp, sound/mixer.cpp) ------------------------------
     void LoadSound(int resourceId);
-    void LoadSoundBank(); // every sound of SoundResourceIds, in order; once after OpenAudio
+    void LoadSoundBank(); // every sound of SoundResourceIds, in order
     void StopChannel(int channel);
     void PlaySound(int soundIndex, std::uint8_t channel); // a TSound on a TChannel
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
-    void OpenWaveOutDevice(); // the end of OpenAudio: the device opened, the ring started on it
-    void OpenSoundDevice();   // the deferred open: the device, then the audio switches
+    void OpenWaveOutDevice(); // the device opened, the ring started on it (FinishStartup)
 
     // --- clock (gameplay/clock.cpp) -------------------------------------------
     void UpdateHeader();
@@ -227,8 +211,7 @@ private:
     // --- pictures built at start-up (graphics/assets.cpp) ------------------------
     void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
     void BuildGlowBitmap();      // the glow stamp (after the splats: it takes their size)
-    void BuildHitStamps();       // the splats from a generator at seed 0, and the glow; once
-    void PrepareRest();          // the hit stamps, the link's caption, the icon and the cursors; once
+    void BuildHitStamps();       // the splats from a generator at seed 0, and the glow
     void ComposeFirstFrame();    // the three frame bitmaps, the gallery and the idle frame; once
     void LoadDisplayCursors();   // the display's two cursors, for the screen's scale; again when it changes
     void ConvertPictures();      // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
@@ -248,6 +231,7 @@ private:
     platform::Tick GetTickCount() { return m_ticks->GetTickCount(); }
     std::int32_t Random(std::int32_t n) { return m_random.Random(n); }
     void CreateControls();       // gameplay/startup.cpp
+    void FinishStartup();        // gameplay/startup.cpp: what the first paint does not need; once
     void CreateWebsiteLabel();   // gameplay/commands.cpp
 
     // --- fields, in declaration order ---------------------------------------------------

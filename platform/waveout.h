@@ -46,13 +46,28 @@ constexpr std::uint32_t WHDR_DONE = 0x01;
 constexpr std::uint32_t WHDR_PREPARED = 0x02;
 constexpr std::uint32_t WHDR_INQUEUE = 0x10;
 
+// What the device's operations return: MMSYSERR_NOERROR (0) when they did
+// what was asked, else why not, in the codes of the Windows multimedia
+// interface the device is modelled on.
+constexpr int MMSYSERR_NOERROR = 0;
+constexpr int MMSYSERR_ERROR = 1; // unspecified: a device that cannot play at all
+constexpr int MMSYSERR_BADDEVICEID = 2;
+constexpr int MMSYSERR_ALLOCATED = 4;
+constexpr int MMSYSERR_INVALHANDLE = 5;
+constexpr int MMSYSERR_NOMEM = 7;
+constexpr int MMSYSERR_INVALPARAM = 11;
+constexpr int WAVERR_BADFORMAT = 32;
+constexpr int WAVERR_STILLPLAYING = 33;
+constexpr int WAVERR_UNPREPARED = 34;
+
 // The buffer-done message, MM_WOM_DONE ($03BD), as a Qt event type.
 constexpr QEvent::Type WaveOutDoneEventType = static_cast<QEvent::Type>(QEvent::User + 0x3BD);
 
 class WaveOutDevice {
 public:
     virtual ~WaveOutDevice() = default;
-    // 0 when the device opened; notifications go to `window` from then on.
+    // MMSYSERR_NOERROR when the device opened; notifications go to `window`
+    // from then on.
     virtual int Open(const WaveFormatEx& format, QObject* window) = 0;
     virtual int PrepareHeader(WaveHeader* header) = 0;
     virtual int Write(WaveHeader* header) = 0;

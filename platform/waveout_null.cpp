@@ -6,12 +6,12 @@ namespace {
 // A device that never opens: the game runs silent.
 class NullWaveOut final : public WaveOutDevice {
 public:
-    int Open(const WaveFormatEx&, QObject*) override { return 1; }
-    int PrepareHeader(WaveHeader*) override { return 1; }
-    int Write(WaveHeader*) override { return 1; }
-    int Reset() override { return 0; }
-    int UnprepareHeader(WaveHeader*) override { return 0; }
-    int Close() override { return 0; }
+    int Open(const WaveFormatEx&, QObject*) override { return MMSYSERR_ERROR; }
+    int PrepareHeader(WaveHeader*) override { return MMSYSERR_ERROR; }
+    int Write(WaveHeader*) override { return MMSYSERR_ERROR; }
+    int Reset() override { return MMSYSERR_NOERROR; }
+    int UnprepareHeader(WaveHeader*) override { return MMSYSERR_NOERROR; }
+    int Close() override { return MMSYSERR_NOERROR; }
 };
 } // namespace
 

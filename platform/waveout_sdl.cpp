@@ -39,17 +39,6 @@ namespace platform {
 
 namespace {
 
-// The codes of the Windows multimedia interface, for what they mean.
-constexpr int MMSYSERR_NOERROR = 0;
-constexpr int MMSYSERR_BADDEVICEID = 2;
-constexpr int MMSYSERR_ALLOCATED = 4;
-constexpr int MMSYSERR_INVALHANDLE = 5;
-constexpr int MMSYSERR_NOMEM = 7;
-constexpr int MMSYSERR_INVALPARAM = 11;
-constexpr int WAVERR_BADFORMAT = 32;
-constexpr int WAVERR_STILLPLAYING = 33;
-constexpr int WAVERR_UNPREPARED = 34;
-
 // SDL's own buffer, in samples of the format we hand it: small, so that what
 // the ring queues is most of what stands between a sound and the ear
 // (256 samples at 11025 Hz are 23 ms).

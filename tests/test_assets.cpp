@@ -95,17 +95,36 @@ std::vector<ModelPixel> ModelSplat(platform::TRandom& random, int w, int h)
     return px;
 }
 
-// Two windows on clocks that read alike: one made at once, the other with
-// some of its making left for later, as the program leaves it.
+// Two windows on clocks that read alike: one whose start-up the test
+// finishes at once, the other left to its first paint (or to the first thing
+// that needs it), as the program leaves it. The display's cursors are the
+// program's, not the window's: they are forgotten once both are made, so
+// that what the second window loads shows.
 struct SideBySide {
     TestForm atOnce, late;
     PelmarProbe pa, pl;
 
-    SideBySide(std::uint64_t counter, bool composeWhenShown)
-        : atOnce(TestFormSetup{.perf = counter}),
-          late(TestFormSetup{.perf = counter, .prepareAfterFirstPaint = true, .composeWhenShown = composeWhenShown}),
+    explicit SideBySide(std::uint64_t counter)
+        : atOnce(TestFormSetup{.perf = counter}), late(TestFormSetup{.perf = counter, .finishStartup = false}),
           pa{*atOnce.form}, pl{*late.form}
     {
+        ForgetCursors();
+    }
+
+    static void ForgetCursors()
+    {
+        platform::SetScreenCursor(CursorPointingLeft, QCursor(Qt::ArrowCursor));
+        platform::SetScreenCursor(CursorPointingRight, QCursor(Qt::ArrowCursor));
+    }
+    // The display's two cursors are the game's own.
+    static bool CursorsLoaded()
+    {
+        const auto same = [](int number, const char* name) {
+            const QPixmap loaded = platform::LoadCursor(QLatin1String(name)).pixmap();
+            const QPixmap screen = platform::ScreenCursor(number).pixmap();
+            return !screen.isNull() && screen.toImage() == loaded.toImage();
+        };
+        return same(CursorPointingLeft, "CUR_LEFT") && same(CursorPointingRight, "CUR_RIGHT");
     }
 };
 
@@ -171,21 +190,24 @@ private slots:
     }
 
     // --- what waits for the first paint -------------------------------------------------
-    // The same clock for both: the one made as the program makes it must
-    // match the one prepared at once, stamp for stamp and draw for draw.
+    // The same clock for both: the one left to its first paint, as the
+    // program leaves it, must match the one finished at once, stamp for stamp
+    // and draw for draw.
     void stampsBuiltAfterTheFirstPaintAreTheSame()
     {
-        SideBySide w(4242, false);
+        SideBySide w(4242);
         auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
 
-        // Before the paint: none of it yet, but the complete idle frame, and
-        // the game's generator where it would have been.
+        // Before the paint, once the queue has run: none of it yet, but the
+        // complete idle frame, and the game's generator where it would have been.
+        QCoreApplication::sendPostedEvents(late.get(), QEvent::MetaCall);
         QVERIFY(!pl.GlowBitmap());
         for (int i = 1; i <= 4; ++i)
             QVERIFY(!pl.SplatBitmaps()[std::size_t(i)]);
         QVERIFY(late->Website->URL_Caption().isEmpty());
         QVERIFY(late->windowIcon().isNull());
         QCOMPARE(pl.m_cursorScale(), 0.0);
+        QVERIFY(!SideBySide::CursorsLoaded());
         QVERIFY(SameBytes(*pl.FrameBitmap(), *pa.FrameBitmap()));
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
 
@@ -198,6 +220,7 @@ private slots:
         QCOMPARE(late->Website->URL_Caption(), QuillfenWebsite);
         QCOMPARE(late->windowIcon().availableSizes(), atOnce->windowIcon().availableSizes());
         QCOMPARE(pl.m_cursorScale(), late->devicePixelRatioF());
+        QVERIFY(SideBySide::CursorsLoaded());
         // Building them drew nothing from the game's generator.
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
     }
@@ -208,7 +231,7 @@ private slots:
     // comes first.
     void firstFrameComposedWhenShownIsTheSame()
     {
-        SideBySide w(5150, true);
+        SideBySide w(5150);
         auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
         QVERIFY(!pl.ViewBitmap() && !pl.FrameBitmap() && !pl.GalleryBitmap());
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
@@ -232,10 +255,11 @@ private slots:
     // loaded first, and the game starts exactly as on a window made at once.
     void inputBeforeTheFirstFrameFindsItReady()
     {
-        SideBySide w(8080, true);
+        SideBySide w(8080);
         auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
 
         late->DisplayMouseMove(100, 200);
+        QVERIFY(SideBySide::CursorsLoaded());
         atOnce->DisplayMouseMove(100, 200);
         QCOMPARE(pl.m_cursorScale(), late->devicePixelRatioF());
         QVERIFY(!late->Display->cursor().pixmap().isNull());
@@ -261,7 +285,7 @@ private slots:
     // leaves the same marks and score as on a window prepared at once.
     void hitBeforeTheFirstPaintFindsItsStamps()
     {
-        SideBySide w(777, false);
+        SideBySide w(777);
         auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
         for (const QPoint at : {QPoint(75, 75), QPoint(20, 130)}) {
             pa.ResolveHit(at.x(), at.y());

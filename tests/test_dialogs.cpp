@@ -9,6 +9,7 @@
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "support/probe.h"
+#include "support/workdir.h"
 #include "widgets/link.h"
 
 #include <QCloseEvent>
@@ -17,9 +18,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
 
 #include "support/unprivileged.h"
 
@@ -172,23 +173,18 @@ int TopLevelsNamed(const QString& name)
 
 class TestDialogs : public QObject {
     Q_OBJECT
-    QTemporaryDir* m_dir = nullptr;
-    QString m_oldCwd;
+    std::unique_ptr<TempWorkingDir> m_dir; // each test in a fresh working folder
     const QString file = ScoreFileName;
 
 private slots:
     void init()
     {
-        m_oldCwd = QDir::currentPath();
-        m_dir = new QTemporaryDir();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_dir = std::make_unique<TempWorkingDir>();
+        QVERIFY(m_dir->IsValid());
     }
     void cleanup()
     {
-        QDir::setCurrent(m_oldCwd);
-        delete m_dir;
-        m_dir = nullptr;
+        m_dir.reset();
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
@@ -749,7 +745,7 @@ private slots:
 
     void unreadableFileIsReportedAndKept()
     {
-        Unprivileged user(m_dir->path());
+        Unprivileged user(m_dir->Path());
         if (!user.Ok())
             QSKIP("cannot run as an ordinary user");
         const QByteArray old = Line("900", "Old");
@@ -814,7 +810,7 @@ private slots:
 
     void failedSaveIsSaidAndTheBoardShowsNoNewRow()
     {
-        Unprivileged user(m_dir->path());
+        Unprivileged user(m_dir->Path());
         if (!user.Ok())
             QSKIP("cannot run as an ordinary user");
         const QByteArray old = Line("900", "Old");

@@ -237,7 +237,7 @@ private slots:
     // the first paint; the menu's command works before that too.
     void hiddenLinkOpensBeforeTheFirstPaint()
     {
-        TestForm tf({.prepareAfterFirstPaint = true});
+        TestForm tf({.finishStartup = false});
         TPelmarForm& form = *tf.form;
         QVERIFY(form.Website->URL_Caption().isEmpty());
         form.GotoQuillfensWebsite1Click();

@@ -80,7 +80,7 @@ struct LateOpenFixture {
     explicit LateOpenFixture(bool failOpen = false)
         : tf([this, failOpen] {
               device.failOpen = failOpen;
-              return TestFormSetup{.device = &device, .openSoundWhenShown = true};
+              return TestFormSetup{.device = &device, .finishStartup = false};
           }())
     {
         probe = std::make_unique<PelmarProbe>(*form);

@@ -28,12 +28,12 @@
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "support/probe.h"
+#include "support/workdir.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -141,11 +141,8 @@ class TestReplay : public QObject {
 private slots:
     void scriptedGameMatchesItsFingerprint()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path())); // the score file goes here
-        const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(oldCwd); });
+        const TempWorkingDir dir; // the score file goes here
+        QVERIFY(dir.IsValid());
 
         FakeWaveOut device;
         TestForm tf(StartTick, &device);
@@ -298,7 +295,7 @@ private slots:
         device.Complete(BuffersAfterGame);
         hashAudio();
 
-        QFile file(QDir(dir.path()).filePath(ScoreFileName));
+        QFile file(QDir(dir.Path()).filePath(ScoreFileName));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray fileBytes = file.readAll();
         scores.Add(fileBytes);

@@ -57,7 +57,7 @@ void TPelmarForm::PlayButMouseUp()
 
 void TPelmarForm::StartGame()
 {
-    ComposeFirstFrame(); // if the window has not been painted yet: a game needs the frames
+    FinishStartup(); // the frames and the sounds, if this comes before the first paint
     ResetScene();
     ScoreValue = 0;
     HitCount = 0;

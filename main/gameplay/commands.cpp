@@ -15,18 +15,7 @@ void TPelmarForm::CreateWebsiteLabel()
     Website = new TLink(Header);
     Website->setObjectName(QStringLiteral("Website"));
     Website->setGeometry(136, 15, 160, 13);
-    Website->hide(); // its caption: PrepareRest
-}
-
-void TPelmarForm::PrepareRest()
-{
-    m_preparePending = false;
-    BuildHitStamps();
-    if (Website->URL_Caption().isEmpty())
-        Website->SetURL_Caption(QuillfenWebsite);
-    if (windowIcon().isNull())
-        setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
-    LoadDisplayCursors();
+    Website->hide(); // its caption: FinishStartup
 }
 
 void TPelmarForm::LoadDisplayCursors()
@@ -45,7 +34,6 @@ void TPelmarForm::LoadDisplayCursors()
 void TPelmarForm::StartupTimer()
 {
     Startup->SetEnabled(false);
-    OpenSoundDevice(); // if the window has not been painted yet: the tune needs the device
     const auto about = std::make_unique<TAbout>();
     StopAllChannels();
     PlaySound(SoundAbout, ChannelTune);
@@ -60,7 +48,7 @@ void TPelmarForm::ViewLocalScoreboard1Click()
 
 void TPelmarForm::GotoQuillfensWebsite1Click()
 {
-    PrepareRest(); // if the window has not been painted yet: the link needs its caption
+    FinishStartup(); // the link's caption, if this comes before the first paint
     Website->Click();
 }
 

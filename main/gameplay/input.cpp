@@ -13,7 +13,8 @@ constexpr std::int32_t FallPerFrame = 8;   // pixels a frame: how fast a sack fa
 void TPelmarForm::DisplayMouseMove(int X, int /*Y*/)
 {
     AimX = X;
-    LoadDisplayCursors(); // if the window has not been painted yet
+    FinishStartup();      // the cursors, if this comes before the first paint
+    LoadDisplayCursors(); // drawn again when the window has moved to a screen of another scale
     Display->setCursor(ScreenCursor(X < ThrowerX ? CursorPointingLeft : CursorPointingRight));
     if (std::abs(X - ThrowerX) <= DeadZone) {
         ThrowerStep = 0;

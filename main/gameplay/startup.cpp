@@ -40,18 +40,48 @@ constexpr QPoint MenuOffset(75, 18);
 
 QFont HeaderFont(int pixelHeight) { return DesignFont(QStringLiteral("Comic Sans MS"), pixelHeight, true); }
 
-// A header label: bold "Comic Sans MS", its text centred in height.
-QLabel* MakeHeaderLabel(QWidget* parent, const char* name, const QString& caption, const QColor& color,
-    int pixelHeight, Qt::Alignment align, const QRect& place)
-{
-    return MakeLabel(parent, name, caption, place, {HeaderFont(pixelHeight), color, align | Qt::AlignVCenter});
-}
+constexpr QRgb Yellow = qRgb(255, 255, 0), Lime = qRgb(0, 255, 0);
 
-struct Anchor {
-    QWidget* control;
+// The header's labels, in the order they are made (later ones lie on top:
+// the title over its shadow). Each is bold "Comic Sans MS", its text centred
+// in height, at its place in the header as laid out for DesignedClientWidth.
+// A label anchored left and right grows with the window; one anchored right
+// keeps its distance from the right edge.
+struct HeaderLabel {
+    QLabel* TPelmarForm::*field;
+    const char* name;
+    const char* caption;
+    QRgb color;
+    int pixelHeight;
+    Qt::Alignment align; // across
     QRect designed;
-    bool left; // anchored left and right: grows; else anchored right: moves
+    bool anchoredLeft; // and right: grows; else anchored right: moves
 };
+const HeaderLabel HeaderLabels[] = {
+    {&TPelmarForm::Label3, "Label3", "Score:", Yellow, 21, Qt::AlignLeft, {448, -2, 68, 40}, false},
+    {&TPelmarForm::Score, "Score", "000000", Lime, 21, Qt::AlignLeft, {520, -2, 89, 40}, false},
+    {&TPelmarForm::Label2, "Label2", "Time:", Yellow, 21, Qt::AlignLeft, {608, -2, 58, 40}, false},
+    {&TPelmarForm::Time, "Time", "00", Lime, 21, Qt::AlignLeft, {668, -2, 31, 40}, false},
+    {&TPelmarForm::Label4, "Label4", "Pelmar Quandle", qRgb(112, 0, 128), 27, Qt::AlignHCenter, {89, -2, 261, 40},
+        true},
+    {&TPelmarForm::Label1, "Label1", "Pelmar Quandle", qRgb(224, 0, 255), 27, Qt::AlignHCenter, {84, -4, 269, 40},
+        true},
+    {&TPelmarForm::Label5, "Label5", "Hits:", Yellow, 21, Qt::AlignLeft, {352, -2, 49, 39}, false},
+    {&TPelmarForm::Hits, "Hits", "00", Lime, 21, Qt::AlignLeft, {409, -2, 31, 40}, false},
+};
+
+// The play button's panel, anchored right.
+constexpr QRect PlayPanPlace(705, 1, 65, 36);
+
+// Places a header control laid out at `designed` in a header `grow` pixels
+// wider than designed.
+void Anchor(QWidget* control, const QRect& designed, bool anchoredLeft, int grow)
+{
+    if (anchoredLeft)
+        control->setGeometry(designed.x(), designed.y(), designed.width() + grow, designed.height());
+    else
+        control->setGeometry(designed.x() + grow, designed.y(), designed.width(), designed.height());
+}
 
 } // namespace
 
@@ -69,9 +99,6 @@ TPelmarForm::TPelmarForm(const TPelmarServices& services, QWidget* parent) : QWi
         m_ownDevice = CreateSystemWaveOut();
         m_device = m_ownDevice.get();
     }
-    m_openSoundWhenShown = services.OpenSoundWhenShown;
-    m_preparePending = services.PrepareAfterFirstPaint;
-    m_composePending = services.ComposeWhenShown;
     if (services.Resources) {
         m_resources = services.Resources;
     } else {
@@ -140,17 +167,10 @@ void TPelmarForm::CreateControls()
     Image1->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("Image1")));
     Image1->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
 
-    const QColor yellow(255, 255, 0), lime(0, 255, 0);
-    Label3 = MakeHeaderLabel(Header, "Label3", QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
-    Score = MakeHeaderLabel(Header, "Score", QStringLiteral("000000"), lime, 21, Qt::AlignLeft, {520, -2, 89, 40});
-    Label2 = MakeHeaderLabel(Header, "Label2", QStringLiteral("Time:"), yellow, 21, Qt::AlignLeft, {608, -2, 58, 40});
-    Time = MakeHeaderLabel(Header, "Time", QStringLiteral("00"), lime, 21, Qt::AlignLeft, {668, -2, 31, 40});
-    Label4 = MakeHeaderLabel(Header, "Label4", QStringLiteral("Pelmar Quandle"), QColor(112, 0, 128), 27,
-        Qt::AlignHCenter, {89, -2, 261, 40});
-    Label1 = MakeHeaderLabel(Header, "Label1", QStringLiteral("Pelmar Quandle"), QColor(224, 0, 255), 27,
-        Qt::AlignHCenter, {84, -4, 269, 40});
-    Label5 = MakeHeaderLabel(Header, "Label5", QStringLiteral("Hits:"), yellow, 21, Qt::AlignLeft, {352, -2, 49, 39});
-    Hits = MakeHeaderLabel(Header, "Hits", QStringLiteral("00"), lime, 21, Qt::AlignLeft, {409, -2, 31, 40});
+    for (const HeaderLabel& h : HeaderLabels) {
+        this->*h.field = MakeLabel(Header, h.name, QString::fromLatin1(h.caption), h.designed,
+            {HeaderFont(h.pixelHeight), QColor(h.color), h.align | Qt::AlignVCenter});
+    }
 
     CreateWebsiteLabel();
 
@@ -166,7 +186,7 @@ void TPelmarForm::CreateControls()
 
     PlayPan = new TPanel(Header);
     PlayPan->setObjectName(QStringLiteral("PlayPan"));
-    PlayPan->setGeometry(705, 1, 65, 36);
+    PlayPan->setGeometry(PlayPanPlace);
     PlayBut = new TImage(PlayPan);
     PlayBut->setObjectName(QStringLiteral("PlayBut"));
     PlayBut->Picture = TBitmap(m_resources->LoadPicture(QStringLiteral("PlayBut")));
@@ -215,27 +235,18 @@ void TPelmarForm::CreateControls()
 
 void TPelmarForm::FormCreate()
 {
-    // The sound device, the bank (with the device, when that waits for the
-    // window to show), and the audio switches.
+    // The sound ring and the channels; the device opens, and the bank is
+    // loaded, in FinishStartup. Until then the audio switches are greyed.
     OpenAudio();
-    if (!m_soundDevicePending)
-        LoadSoundBank();
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
-    // The device and what the first frame does not show can wait until the
-    // scene has been painted; the first frame itself is composed at the
-    // latest then.
-    if (m_soundDevicePending || m_preparePending || m_composePending)
-        Pb->installEventFilter(this);
+    // The first paint finishes the start-up (eventFilter).
+    Pb->installEventFilter(this);
 
     // The bombs.
     Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
 
-    // The stamps a hit needs, the website link's caption, the icon and the
-    // cursors (unless they wait for the first paint), then the stored
-    // pictures at 32 bits.
-    if (!m_preparePending)
-        PrepareRest();
+    // The stored pictures at 32 bits.
     ConvertPictures();
 
     // The display: 13 seats across and 6 bands down.
@@ -265,12 +276,11 @@ void TPelmarForm::FormCreate()
     // The generator is seeded from the clock; the splats do not draw from it.
     m_random.Randomize(static_cast<std::uint32_t>(m_ticks->PerformanceCounter()));
 
-    // The frame bitmaps and the first, idle frame: now, or once the window
-    // has been asked to show (this call then waits in the event queue).
-    if (m_composePending)
-        QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
-    else
-        ComposeFirstFrame();
+    // The frame bitmaps and the first, idle frame, from the event queue: by
+    // then `main` has asked the window to show, and the window manager maps
+    // it while the frame is composed. The first paint, or FinishStartup,
+    // composes it if they come first.
+    QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
 
     // The about window shortly after the window shows.
     Startup->SetEnabled(true);
@@ -278,9 +288,8 @@ void TPelmarForm::FormCreate()
 
 void TPelmarForm::ComposeFirstFrame()
 {
-    if (ViewBitmap)
+    if (ViewBitmap || m_destroyed)
         return;
-    m_composePending = false;
 
     // The frame being composed, the frame shown, and the gallery.
     ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
@@ -290,6 +299,32 @@ void TPelmarForm::ComposeFirstFrame()
     // The first, idle frame.
     ResetScene();
     RenderFrame();
+}
+
+// What the first paint does not need, once (the hit stamps say whether it
+// has run): the first frame if it is still missing; the sound bank, the
+// device with the ring started on it, and the audio switches, usable if it
+// opened; the splat and glow stamps (drawn from a generator of their own at
+// seed 0, so the game's Random is untouched); the hidden website link's
+// caption (measuring it loads a font the window does not show yet); the
+// window's icon; and the display's two cursors.
+void TPelmarForm::FinishStartup()
+{
+    if (m_destroyed)
+        return;
+    ComposeFirstFrame();
+    if (GlowBitmap)
+        return;
+
+    LoadSoundBank();
+    OpenWaveOutDevice();
+    SFX->setEnabled(SoundReady);
+    BGS->setEnabled(SoundReady);
+
+    BuildHitStamps();
+    Website->SetURL_Caption(QuillfenWebsite);
+    setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
+    LoadDisplayCursors();
 }
 
 void TPelmarForm::FormDestroy()
@@ -323,23 +358,9 @@ void TPelmarForm::FormResize()
     Header->setGeometry(0, 0, cw, hh);
     Image1->setGeometry(0, 0, cw, hh);
     const int grow = cw - DesignedClientWidth;
-    const Anchor anchors[] = {
-        {Label3, {448, -2, 68, 40}, false},
-        {Score, {520, -2, 89, 40}, false},
-        {Label2, {608, -2, 58, 40}, false},
-        {Time, {668, -2, 31, 40}, false},
-        {Label4, {89, -2, 261, 40}, true},
-        {Label1, {84, -4, 269, 40}, true},
-        {Label5, {352, -2, 49, 39}, false},
-        {Hits, {409, -2, 31, 40}, false},
-        {PlayPan, {705, 1, 65, 36}, false},
-    };
-    for (const Anchor& a : anchors) {
-        if (a.left)
-            a.control->setGeometry(a.designed.x(), a.designed.y(), a.designed.width() + grow, a.designed.height());
-        else
-            a.control->setGeometry(a.designed.x() + grow, a.designed.y(), a.designed.width(), a.designed.height());
-    }
+    for (const HeaderLabel& h : HeaderLabels)
+        Anchor(this->*h.field, h.designed, h.anchoredLeft, grow);
+    Anchor(PlayPan, PlayPanPlace, false, grow);
 
     BlueFade->setGeometry(0, hh, cw, std::max(0, ch - hh));
 
@@ -394,15 +415,13 @@ bool TPelmarForm::event(QEvent* e)
 
 bool TPelmarForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Pb && e->type() == QEvent::Paint
-        && (m_soundDevicePending || m_preparePending || m_composePending)) {
-        // The first paint shows the first frame, composed now if it waited
-        // for the window to show and the paint came first.
+    if (watched == Pb && e->type() == QEvent::Paint) {
+        // The first paint shows the first frame, composed now if the paint
+        // came before it; the rest right after this paint has reached the
+        // screen, so that the window never waits for the sound device.
         ComposeFirstFrame();
-        // Right after this first paint has reached the screen.
         Pb->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { OpenSoundDevice(); });
-        QTimer::singleShot(0, this, [this] { PrepareRest(); });
+        QTimer::singleShot(0, this, [this] { FinishStartup(); });
     }
     return QWidget::eventFilter(watched, e);
 }

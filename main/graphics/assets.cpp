@@ -97,8 +97,6 @@ void TPelmarForm::BuildSplatBitmaps(TRandom& random)
 
 void TPelmarForm::BuildHitStamps()
 {
-    if (GlowBitmap)
-        return;
     TRandom unseeded;
     BuildSplatBitmaps(unseeded);
     BuildGlowBitmap();

@@ -32,7 +32,6 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
         PlaySound(SoundJeerOdd, ChannelTune);
     HitAlternate = !HitAlternate;
 
-    BuildHitStamps(); // if a hit comes before they were built after the first paint
     const TBitmap& glow = *GlowBitmap;
     const TBitmap& splat = *SplatBitmaps[std::size_t(k)];
     const std::int32_t glowW = glow.Width(), glowH = glow.Height();

@@ -23,12 +23,9 @@ void TPelmarForm::LoadSound(int resourceId)
     stream.Position = 0;
 }
 
-// The whole bank, in the order of SoundResourceIds; once.
+// The whole bank, in the order of SoundResourceIds (FinishStartup).
 void TPelmarForm::LoadSoundBank()
 {
-    if (m_bankLoaded)
-        return;
-    m_bankLoaded = true;
     for (int id : SoundResourceIds)
         LoadSound(id);
 }
@@ -38,7 +35,7 @@ void TPelmarForm::LoadSoundBank()
 // the mixer fills.
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
-    LoadSoundBank(); // if the device has not opened yet
+    FinishStartup(); // the bank, if this comes before the first paint
     TMemoryStream* sound = (*Sounds)[std::size_t(soundIndex)].get();
     sound->Position = 0;
     Channels[channel] = sound;

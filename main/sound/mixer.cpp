@@ -57,7 +57,6 @@ void TPelmarForm::OpenAudio()
 {
     // An empty bank, silent channels, no device, an empty ring.
     Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
-    m_bankLoaded = false;
     for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
     WaveOut = nullptr;
@@ -96,18 +95,13 @@ void TPelmarForm::OpenAudio()
     WaveFormat.nBlockAlign = 1;
     WaveFormat.wBitsPerSample = 8;
     WaveFormat.cbSize = 0;
-
-    // Open the device now, or once the window is on screen.
-    if (m_openSoundWhenShown) {
-        m_soundDevicePending = true;
-        return;
-    }
-    OpenWaveOutDevice();
+    // The device opens in FinishStartup (OpenWaveOutDevice), once the window
+    // is on screen, so that the window never waits for a sound server.
 }
 
+// Opens the device; its ring of silent buffers starts playing.
 void TPelmarForm::OpenWaveOutDevice()
 {
-    m_soundDevicePending = false;
     // A ring that could not be allocated leaves the game silent.
     if (!WaveBuffers[RingSlots].WaveHeader) {
         SoundReady = false;
@@ -115,32 +109,19 @@ void TPelmarForm::OpenWaveOutDevice()
     }
 
     // Open the device; its buffer-done notifications come to this window.
-    const int result = m_device ? m_device->Open(WaveFormat, this) : -1;
-    if (result == 0) {
+    const int result = m_device ? m_device->Open(WaveFormat, this) : MMSYSERR_BADDEVICEID;
+    if (result == MMSYSERR_NOERROR) {
         WaveOut = m_device;
         for (int i = 1; i <= RingSlots; ++i)
             WaveOut->PrepareHeader(WaveBuffers[i].WaveHeader);
         for (int i = 1; i <= RingSlots; ++i)
             WaveOut->Write(WaveBuffers[i].WaveHeader);
     }
-    SoundReady = result == 0;
-}
-
-// The device opened after start-up: the ring starts playing, and the audio
-// switches can be used if it opened.
-void TPelmarForm::OpenSoundDevice()
-{
-    LoadSoundBank();
-    if (!m_soundDevicePending)
-        return;
-    OpenWaveOutDevice();
-    SFX->setEnabled(SoundReady);
-    BGS->setEnabled(SoundReady);
+    SoundReady = result == MMSYSERR_NOERROR;
 }
 
 void TPelmarForm::CloseAudio()
 {
-    m_soundDevicePending = false;
     // Silence first.
     StopAllChannels();
 

@@ -9,64 +9,64 @@ int FakeWaveOut::Open(const WaveFormatEx& f, QObject* w)
 {
     calls << QStringLiteral("Open");
     if (failOpen || open)
-        return 2;
+        return MMSYSERR_BADDEVICEID;
     format = f;
     window = w;
     open = true;
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::PrepareHeader(WaveHeader* header)
 {
     calls << QStringLiteral("Prepare");
     if (!open || !header)
-        return 5;
+        return MMSYSERR_INVALHANDLE;
     header->dwFlags |= WHDR_PREPARED;
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::Write(WaveHeader* header)
 {
     calls << QStringLiteral("Write");
     if (!open || !header || !(header->dwFlags & WHDR_PREPARED))
-        return 5;
+        return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     written.emplace_back(header->lpData, header->lpData + header->dwBufferLength);
     writtenHeaders.push_back(header);
     queued.push_back(header);
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::Reset()
 {
     calls << QStringLiteral("Reset");
     if (!open)
-        return 5;
+        return MMSYSERR_INVALHANDLE;
     for (WaveHeader* header : queued)
         header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     queued.clear();
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::UnprepareHeader(WaveHeader* header)
 {
     calls << QStringLiteral("Unprepare");
     if (!open || !header)
-        return 5;
+        return MMSYSERR_INVALHANDLE;
     if (header->dwFlags & WHDR_INQUEUE)
-        return 33;
+        return WAVERR_STILLPLAYING;
     header->dwFlags &= ~WHDR_PREPARED;
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::Close()
 {
     calls << QStringLiteral("Close");
     if (!open)
-        return 5;
+        return MMSYSERR_INVALHANDLE;
     open = false;
     window = nullptr;
-    return 0;
+    return MMSYSERR_NOERROR;
 }
 
 int FakeWaveOut::Complete(int n, Delivery how)

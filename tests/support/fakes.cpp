@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "support/probe.h"
+
 TestForm::TestForm(platform::Tick start, platform::WaveOutDevice* device, const platform::ResourceStore* resources)
     : TestForm(TestFormSetup{.start = start, .device = device, .resources = resources})
 {
@@ -16,10 +18,9 @@ TestForm::TestForm(const TestFormSetup& setup) : ticks(setup.start, setup.perf)
     services.Ticks = &ticks;
     services.WaveOut = device;
     services.Resources = setup.resources;
-    services.OpenSoundWhenShown = setup.openSoundWhenShown;
-    services.PrepareAfterFirstPaint = setup.prepareAfterFirstPaint;
-    services.ComposeWhenShown = setup.composeWhenShown;
     form = std::make_unique<TPelmarForm>(services);
     form->Startup->SetEnabled(false);
     form->TimeFlash->SetEnabled(false);
+    if (setup.finishStartup)
+        PelmarProbe{*form}.FinishStartup();
 }

@@ -34,16 +34,16 @@ public:
     platform::EmbeddedResources real;
 };
 
-// How a test's main window is made. The defaults are the tests' own way,
-// everything at creation; the three switches make it as the program does.
+// How a test's main window is made. By default its start-up is finished at
+// once (FinishStartup, through the probe), as its first paint would finish
+// it; `finishStartup` false leaves that to the first paint or to the first
+// thing that needs it, as in the program.
 struct TestFormSetup {
     platform::Tick start = 100000;
     std::uint64_t perf = 12345; // the counter the game's generator is seeded from
     platform::WaveOutDevice* device = nullptr;
     const platform::ResourceStore* resources = nullptr;
-    bool openSoundWhenShown = false;
-    bool prepareAfterFirstPaint = false;
-    bool composeWhenShown = false;
+    bool finishStartup = true;
 };
 
 // A main window for tests: a fake clock (and, unless given, a device that

@@ -6,39 +6,28 @@
 
 using namespace platform;
 
-namespace {
-// The codes of the Windows multimedia interface that the SDL backend returns.
-constexpr int NoError = 0;
-constexpr int BadDeviceId = 2;
-constexpr int InvalidHandle = 5;
-constexpr int NoMemory = 7;
-constexpr int InvalidParam = 11;
-constexpr int StillPlaying = 33;
-constexpr int Unprepared = 34;
-} // namespace
-
 int FaultyWaveOut::Open(const WaveFormatEx&, QObject* w)
 {
     if (failOpen || lost || open)
-        return BadDeviceId;
+        return MMSYSERR_BADDEVICEID;
     open = true;
     window = w;
     lastWindow = w;
-    return NoError;
+    return MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::PrepareHeader(WaveHeader* header)
 {
     if (!open) {
         ++callsWhileClosed;
-        return InvalidHandle;
+        return MMSYSERR_INVALHANDLE;
     }
     if (lost || failPrepare)
-        return NoMemory;
+        return MMSYSERR_NOMEM;
     if (!header || !header->lpData)
-        return InvalidParam;
+        return MMSYSERR_INVALPARAM;
     header->dwFlags |= WHDR_PREPARED;
-    return NoError;
+    return MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::Write(WaveHeader* header)
@@ -46,69 +35,69 @@ int FaultyWaveOut::Write(WaveHeader* header)
     if (!open) {
         ++callsWhileClosed;
         ++writesRefused;
-        return InvalidHandle;
+        return MMSYSERR_INVALHANDLE;
     }
     if (!header)
-        return InvalidParam;
+        return MMSYSERR_INVALPARAM;
     if (lost || refuseWrites) {
         ++writesRefused;
-        return NoMemory;
+        return MMSYSERR_NOMEM;
     }
     if (!(header->dwFlags & WHDR_PREPARED)) {
         ++writesRefused;
-        return Unprepared;
+        return WAVERR_UNPREPARED;
     }
     if (header->dwFlags & WHDR_INQUEUE) {
         ++writesRefused;
         ++writesOfQueued;
-        return StillPlaying;
+        return WAVERR_STILLPLAYING;
     }
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     queued.push_back({header, std::vector<std::uint8_t>(header->lpData, header->lpData + header->dwBufferLength)});
     mostQueued = std::max(mostQueued, queued.size());
     ++writesTaken;
-    return NoError;
+    return MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::Reset()
 {
     if (!open) {
         ++callsWhileClosed;
-        return InvalidHandle;
+        return MMSYSERR_INVALHANDLE;
     }
     // Even a vanished device gives its buffers back: the driver drops them.
     for (Held& held : queued)
         held.header->dwFlags = (held.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     queued.clear();
-    return lost ? BadDeviceId : NoError;
+    return lost ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::UnprepareHeader(WaveHeader* header)
 {
     if (!open) {
         ++callsWhileClosed;
-        return InvalidHandle;
+        return MMSYSERR_INVALHANDLE;
     }
     if (!header)
-        return InvalidParam;
+        return MMSYSERR_INVALPARAM;
     if (header->dwFlags & WHDR_INQUEUE)
-        return StillPlaying;
+        return WAVERR_STILLPLAYING;
     header->dwFlags &= ~WHDR_PREPARED;
-    return lost ? BadDeviceId : NoError;
+    return lost ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::Close()
 {
     if (!open) {
         ++callsWhileClosed;
-        return InvalidHandle;
+        return MMSYSERR_INVALHANDLE;
     }
     for (Held& held : queued)
         held.header->dwFlags = (held.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     queued.clear();
     open = false;
     window = nullptr;
-    return NoError;
+    return MMSYSERR_NOERROR;
 }
 
 int FaultyWaveOut::Play(int n)

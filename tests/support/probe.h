@@ -53,6 +53,7 @@ struct PelmarProbe {
     void StopAllChannels() { f.StopAllChannels(); }
     void CloseAudio() { f.CloseAudio(); }
     void OpenAudio() { f.OpenAudio(); }
+    void FinishStartup() { f.FinishStartup(); }
     void UpdateHeader() { f.UpdateHeader(); }
     void StartGame() { f.StartGame(); }
     void ShowGameOver() { f.ShowGameOver(); }
