@@ -2,6 +2,8 @@
 // the hints each kind asks for, and centring with the frame.
 #include "platform/titlebar.h"
 
+#include "platform/modal.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -81,6 +83,9 @@ public:
             Write();
         } else if (watched == m_native && e->type() == QEvent::Show) {
             Write();
+        } else if (watched == m_window && e->type() == QEvent::WindowStateChange && m_kind != TitleBar::MainWindow) {
+            // A dialog minimised on its own would leave the game stuck.
+            KeepFromMinimised(m_window);
         }
         return false;
     }

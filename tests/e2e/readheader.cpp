@@ -205,8 +205,12 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
         times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    // Where the game's windows cannot be listed (a native Wayland client),
+    // PELMAR_E2E_GAME_MS says when to stop instead: that long after Play.
+    const qint64 gameMs = qEnvironmentVariableIntValue("PELMAR_E2E_GAME_MS");
     while (clock.elapsed() < limitMs) {
-        if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
+        if (gameMs > 0 ? clock.elapsed() + sincePlay >= gameMs
+                       : Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
             break;
         const qint64 before = clock.elapsed() + sincePlay;
         const QImage shot = screen->grabWindow(0).toImage();
