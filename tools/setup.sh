@@ -9,6 +9,7 @@ PELMAR_PACKAGES=(
   fonts-comic-neue fonts-liberation fonts-dejavu-core
   xdg-utils libx11-dev libxcb1-dev libxfixes-dev e2fsprogs
   openbox pulseaudio pulseaudio-utils wmctrl
+  kwin-wayland kwin-style-breeze mutter xwayland qt6-wayland dbus-daemon
 )
 
 pelmar_install_deps() {
