@@ -9,4 +9,5 @@
 e2e_start_compositor kwin
 e2e_wayland_pass picked xcb
 e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
+e2e_sigterm_minimised sigterm QT_QPA_PLATFORM=wayland
 e2e_log "passed"

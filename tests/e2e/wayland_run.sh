@@ -118,7 +118,8 @@ e2e_wayland_pass() {
   e2e_log "$name: the close was refused on the name window, and the score saved"
   e2e_key Return # the board's "&Ok"
   sleep 1
-  e2e_key Return # the game-over window's "&OK"
+  read -r ox otop < <(e2e_over_at "$(e2e_wl_shot "$name-over-again")") || e2e_fail "$name: the game-over window is gone"
+  e2e_click_at $(( ox - 206 + 320 )) $(( otop + 256 )) # its "&OK"
   sleep 1
   e2e_over_at "$(e2e_wl_shot "$name-after")" >/dev/null && e2e_fail "$name: the game-over window is still open"
 
@@ -129,4 +130,36 @@ e2e_wayland_pass() {
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: the program ended with status $E2E_RC"
   rm -f "$file"
   e2e_log "$name: the main window's close ended the program with status 0"
+}
+
+# e2e_sigterm_minimised <name> [env settings...]: SIGTERM while the about
+# window is minimised ends the program at once, by the signal, as it does
+# at any other time.
+e2e_sigterm_minimised() {
+  local name="$1" shot cx cy ax ay
+  shift
+  e2e_start_game_as "$name" "$@"
+  e2e_wait_seen "about" e2e_about_centre 30 >/dev/null || e2e_fail "$name: no about window seen"
+  sleep 0.5
+  read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about")") || e2e_fail "$name: about lost"
+  e2e_click_at $(( ax + 402 - 49 )) $(( ay - 19 )) # KWin's minimise button, beside its close
+  sleep 1
+  e2e_about_centre "$(e2e_wl_shot "$name-minimised")" >/dev/null && e2e_log "$name: (the about window did not minimise)"
+  kill -TERM "$E2E_APP_PID"
+  e2e_wait_exit 5 || e2e_fail "$name: SIGTERM did not end the program"
+  [ "$E2E_RC" = 143 ] || e2e_fail "$name: ended with status $E2E_RC after SIGTERM, not by the signal (143)"
+  e2e_log "$name: SIGTERM with the about window minimised ended the program by the signal"
+}
+
+# e2e_starts_on <name> <expected platform> [env settings...]: the game
+# starts, shows its about window, and runs on the platform expected.
+e2e_starts_on() {
+  local name="$1" want="$2" platform
+  shift 2
+  e2e_start_game_as "$name" "$@"
+  e2e_wait_seen "about" e2e_about_centre 30 >/dev/null || e2e_fail "$name: no about window seen ($(head -c 300 "$E2E_WORK/app-$name.log"))"
+  platform=$(e2e_game_platform)
+  [ "$platform" = "$want" ] || e2e_fail "$name: the game chose $platform, not $want"
+  kill "$E2E_APP_PID"; wait "$E2E_APP_PID" 2>/dev/null; E2E_APP_PID=""
+  e2e_log "$name: started on $platform"
 }
