@@ -1,28 +1,15 @@
 #include "dialogs/Ab.h"
 
 #include "platform/resources.h"
-#include "platform/titlebar.h"
 #include "widgets/fonts.h"
+#include "widgets/label.h"
 #include "widgets/link.h"
 
-#include <QCloseEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setAutoFillBackground(false);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setGeometry(place);
-    return l;
-}
 
 QFont Font(const char* family, int pixelHeight, bool bold)
 {
@@ -31,12 +18,12 @@ QFont Font(const char* family, int pixelHeight, bool bold)
 
 } // namespace
 
-TAbout::TAbout(QWidget* owner) : QDialog(owner)
+// A dialog border with a title and no buttons, over the main window; "&OK"
+// is the only way out.
+TAbout::TAbout(QWidget* owner) : TDialog(owner, platform::TitleBar::TitleOnly, Placement::OverMainWindow)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About Pelmar Tovo Quandle"));
-    // A dialog border with a title and no buttons.
-    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(402, 194);
     setFont(Font("MS Sans Serif", 11, false));
 
@@ -99,18 +86,3 @@ void TAbout::FormCreate()
 }
 
 void TAbout::Button1Click() { done(QDialog::Accepted); }
-
-void TAbout::CentreOver(QWidget* w) { platform::PlaceCentredOver(this, w); }
-
-// The window manager's close (Alt+F4 and the like) closes nothing: the title
-// bar offers no close, and "&OK" is the way out.
-void TAbout::closeEvent(QCloseEvent* e) { e->ignore(); }
-
-void TAbout::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}

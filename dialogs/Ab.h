@@ -1,16 +1,15 @@
 #pragma once
 // TAbout: the about window, with the game's icon, its title and makers, its
 // aim, and the link to the makers' website.
+#include "dialogs/Dialog.h"
 #include "platform/controls.h"
-
-#include <QDialog>
 
 class QFrame;
 class QLabel;
 class QPushButton;
 class TLink;
 
-class TAbout : public QDialog {
+class TAbout : public TDialog {
     Q_OBJECT
 public:
     explicit TAbout(QWidget* owner = nullptr);
@@ -27,11 +26,4 @@ public:
 
     void FormCreate();
     void Button1Click();
-
-    // Places the window centred over `w`'s window.
-    void CentreOver(QWidget* w);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 };

@@ -2,34 +2,16 @@
 
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
-#include "platform/titlebar.h"
 #include "widgets/fonts.h"
+#include "widgets/label.h"
 #include "widgets/link.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 
 namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, const QFont& font, const QColor& color,
-    Qt::Alignment align, const QRect& place)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setAutoFillBackground(false); // transparent
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setAlignment(align);
-    l->setGeometry(place);
-    return l;
-}
 
 QFont Font(const char* family, int pixelHeight, bool bold)
 {
@@ -38,12 +20,14 @@ QFont Font(const char* family, int pixelHeight, bool bold)
 
 } // namespace
 
-TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
+// A dialog border with a title and no buttons, over the main window. The
+// window manager's close closes nothing, before the buttons appear and after;
+// "&OK" (or Enter, once it is there) is the way out, and Escape closes nothing.
+TEndOfGame::TEndOfGame(QWidget* owner)
+    : TDialog(owner, platform::TitleBar::TitleOnly, Placement::OverMainWindow)
 {
     setObjectName(QStringLiteral("EndOfGame"));
     setWindowTitle(QStringLiteral("Game Over!"));
-    // A dialog border with a title and no buttons.
-    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(412, 289);
     setFont(Font("MS Sans Serif", 11, false));
     QPalette pal = palette();
@@ -57,10 +41,10 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
     ImBG->Stretch = true;
     ImBG->setGeometry(0, 61, 412, 215);
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Game Over!"), Font("Comic Sans MS", 48, true),
-        QColor(255, 0, 255), Qt::AlignHCenter | Qt::AlignBottom, {0, 0, 412, 61});
-    Text = MakeLabel(this, "Text", QString(), Font("Comic Sans MS", 16, true), QColor(255, 255, 0),
-        Qt::AlignHCenter | Qt::AlignVCenter, {8, 64, 397, 149});
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Game Over!"), {0, 0, 412, 61},
+        {Font("Comic Sans MS", 48, true), QColor(255, 0, 255), Qt::AlignHCenter | Qt::AlignBottom});
+    Text = MakeLabel(this, "Text", QString(), {8, 64, 397, 149},
+        {Font("Comic Sans MS", 16, true), QColor(255, 255, 0), Qt::AlignHCenter | Qt::AlignVCenter});
     Text->setWordWrap(true);
 
     Button1 = new QPushButton(QStringLiteral("Add to Local High Score Board..."), this);
@@ -76,8 +60,8 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
     Button2->hide();
     Button2->setEnabled(false);
 
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Visit The Domain of the Quillfen:"),
-        Font("MS Sans Serif", 11, false), Qt::white, Qt::AlignLeft | Qt::AlignTop, {28, 224, 156, 13});
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("Visit The Domain of the Quillfen:"), {28, 224, 156, 13},
+        {Font("MS Sans Serif", 11, false), QColor(Qt::white)});
     Label3->adjustSize(); // sized to its caption
 
     Website = new TLink(this);
@@ -87,8 +71,7 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
 
     Label4 = MakeLabel(this, "Label4",
         QStringLiteral("This game was made for fun and is not connected in any way with Grelling Front."),
-        Font("MS Sans Serif", 11, false), QColor(192, 192, 192), Qt::AlignHCenter | Qt::AlignTop,
-        {0, 276, 412, 13});
+        {0, 276, 412, 13}, {Font("MS Sans Serif", 11, false), QColor(192, 192, 192), Qt::AlignHCenter | Qt::AlignTop});
 
     connect(Button1, &QPushButton::clicked, this, &TEndOfGame::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TEndOfGame::Button2Click);
@@ -100,13 +83,6 @@ TEndOfGame::TEndOfGame(QWidget* owner) : QDialog(owner)
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer1->SetEnabled(true);
 }
-
-void TEndOfGame::CentreOver(QWidget* w) { platform::PlaceCentredOver(this, w); }
-
-// The window manager's close closes nothing, before the buttons appear and
-// after: the title bar offers no close; "&OK" (or Enter, once it is there)
-// is the way out.
-void TEndOfGame::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 void TEndOfGame::Timer1Timer()
 {
@@ -133,12 +109,3 @@ void TEndOfGame::Button1Click()
         board->exec();
 }
 
-void TEndOfGame::keyPressEvent(QKeyEvent* e)
-{
-    // Escape closes nothing; Enter presses "&OK" once it is there.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}

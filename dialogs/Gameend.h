@@ -1,17 +1,17 @@
 #pragma once
 // TEndOfGame: the game-over window. Shows the result of a game and, after two
 // seconds, offers to enter the score into the local high-score table.
+#include "dialogs/Dialog.h"
 #include "platform/controls.h"
 #include "platform/timer.h"
 
-#include <QDialog>
 #include <cstdint>
 
 class QLabel;
 class QPushButton;
 class TLink;
 
-class TEndOfGame : public QDialog {
+class TEndOfGame : public TDialog {
     Q_OBJECT
 public:
     explicit TEndOfGame(QWidget* owner = nullptr);
@@ -32,11 +32,4 @@ public:
     void Button2Click();
     void Button1Click(); // the name, then the score board
     void Timer1Timer();  // the buttons appear
-
-    // Places the window centred over `w`'s window.
-    void CentreOver(QWidget* w);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 };

@@ -1,23 +1,22 @@
 #include "dialogs/Getname.h"
 
 #include "dialogs/Hs.h"
-#include "platform/titlebar.h"
 #include "widgets/fonts.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <algorithm>
 
-TLeader::TLeader(QWidget* owner) : QDialog(owner)
+// A dialog border with no buttons in the title bar, centred on the screen.
+// The window manager's close closes nothing: "&Ok" and "&Cancel" are the ways
+// out, and "&Cancel" is not bound to Escape, nor is anything else.
+TLeader::TLeader(QWidget* owner) : TDialog(owner, platform::TitleBar::TitleOnly, Placement::OnScreen)
 {
     setObjectName(QStringLiteral("Leader"));
     setWindowTitle(QStringLiteral("Local HighScore Board"));
-    // A dialog border with no buttons in the title bar.
-    platform::SetTitleBar(this, platform::TitleBar::TitleOnly, owner);
     setFixedSize(427, 61);
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
@@ -78,26 +77,9 @@ void TLeader::Button1Click()
 
 void TLeader::FormShow() { Name->selectAll(); }
 
-// The window manager's close closes nothing: "&Ok" and "&Cancel" are the ways
-// out.
-void TLeader::closeEvent(QCloseEvent* e) { e->ignore(); }
-
 void TLeader::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) {
-        // Centred on the screen, frame and all.
-        platform::PlaceCentred(this, platform::DesktopArea(platform::MainWindowOf(this)));
+    TDialog::showEvent(e); // placed first
+    if (!e->spontaneous())
         FormShow();
-    }
-}
-
-void TLeader::keyPressEvent(QKeyEvent* e)
-{
-    // "&Cancel" is not bound to Escape, and nothing else is either.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }

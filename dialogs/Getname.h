@@ -1,12 +1,12 @@
 #pragma once
 // TLeader: asks for the player's name before a score is entered.
-#include <QDialog>
+#include "dialogs/Dialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TLeader : public QDialog {
+class TLeader : public TDialog {
     Q_OBJECT
 public:
     explicit TLeader(QWidget* owner = nullptr);
@@ -24,6 +24,4 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 };

@@ -497,12 +497,13 @@ constexpr int ModalResultOk = QDialog::Accepted; // 1
 
 } // namespace
 
-Tscores::Tscores(QWidget* owner, QString path) : QDialog(owner), m_path(std::move(path))
+// A dialog border with only the close button, centred on the screen. Escape
+// does not close the board; Enter presses "&Ok".
+Tscores::Tscores(QWidget* owner, QString path)
+    : TDialog(owner, platform::TitleBar::CloseOnly, Placement::OnScreen), m_path(std::move(path))
 {
     setObjectName(QStringLiteral("scores"));
     setWindowTitle(QStringLiteral("Local Highscore Table..."));
-    // A dialog border with only the close button.
-    platform::SetTitleBar(this, platform::TitleBar::CloseOnly, owner);
     setFixedSize(535, 375);
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette pal = palette();
@@ -563,22 +564,9 @@ void Tscores::FormCreate() { LoadScores(); }
 
 void Tscores::showEvent(QShowEvent* e)
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) {
-        // Centred on the screen, frame and all.
-        platform::PlaceCentred(this, platform::DesktopArea(platform::MainWindowOf(this)));
+    TDialog::showEvent(e); // placed first
+    if (!e->spontaneous())
         FormCreate();
-    }
-}
-
-void Tscores::keyPressEvent(QKeyEvent* e)
-{
-    // Escape does not close the board; Enter presses "&Ok".
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 TScoreRows Tscores::Rows() const

@@ -9,8 +9,9 @@
 //
 // The file operations work on a plain list of rows and a path, so they need
 // no window; the window keeps its rows in its list view and calls them.
+#include "dialogs/Dialog.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QStringList>
@@ -100,7 +101,7 @@ QString AddScore(TScoreRows& rows, const QString& path, const QString& name, std
 } // namespace hs
 
 // The score board window.
-class Tscores : public QDialog {
+class Tscores : public TDialog {
     Q_OBJECT
 public:
     explicit Tscores(QWidget* owner = nullptr, QString path = ScoreFileName);
@@ -132,7 +133,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -1,6 +1,7 @@
 // The portable part of the title bars and placement: the Qt window flags,
-// the hints each kind asks for, and centring with the frame.
+// the hints kept on the window, and centring with the frame.
 #include "platform/titlebar.h"
+#include "platform/titlebar_x11.h"
 
 #include "platform/modal.h"
 
@@ -14,33 +15,6 @@
 #include <QWindow>
 
 namespace platform {
-
-MotifWmHints MotifHintsFor(TitleBar kind)
-{
-    using namespace mwm;
-    MotifWmHints h;
-    h.flags = HintsFunctions | HintsDecorations;
-    switch (kind) {
-    case TitleBar::MainWindow:
-        // No resize handles, but resizing allowed: window managers that
-        // tie maximising to resizing (openbox) would otherwise take the
-        // maximise button away. The window keeps its minimum size and
-        // centres the display whatever its size.
-        h.functions = FuncMove | FuncResize | FuncMinimize | FuncMaximize | FuncClose;
-        h.decorations = DecorBorder | DecorTitle | DecorMenu | DecorMinimize | DecorMaximize;
-        break;
-    case TitleBar::CloseOnly:
-        // The close button comes with the window menu.
-        h.functions = FuncMove | FuncClose;
-        h.decorations = DecorBorder | DecorTitle | DecorMenu;
-        break;
-    case TitleBar::TitleOnly:
-        h.functions = FuncMove;
-        h.decorations = DecorBorder | DecorTitle;
-        break;
-    }
-    return h;
-}
 
 QWidget* MainWindowOf(QWidget* dialog, QWidget* owner)
 {
@@ -158,7 +132,14 @@ void PlaceCentred(QWidget* window, const QRect& area)
             outer.bottom() - inner.bottom());
     } else {
         // Before the first showing: the native window is made now, and the
-        // window manager asked what frame it will get.
+        // window manager asked what frame it will get. This waits on the
+        // user-interface thread, once per window, before it is first mapped:
+        // a window manager answers within a round trip to the X server, and
+        // the main window asked as it was created (AskFrameExtents), so the
+        // answer is normally there at once. Only a window manager that claims
+        // to answer and does not costs the full 200 ms, and then just before
+        // a window appears, when no frame is due (the game is stopped while
+        // a dialog opens) and the sound ring holds more than that queued.
         window->winId();
         frame = RequestFrameExtents(window);
         if (frame.isNull() && window->windowHandle())

@@ -15,7 +15,9 @@
 // around it, as the player sees it. On X11 the frame's size is asked of the
 // window manager before the window is first mapped (_NET_REQUEST_FRAME_EXTENTS);
 // with no window manager there is no frame.
-#include <QMargins>
+//
+// The X11 details (the hints, the frame) are in titlebar_x11.h, beside
+// titlebar_x11.cpp.
 #include <QRect>
 
 class QWidget;
@@ -28,31 +30,6 @@ enum class TitleBar {
     TitleOnly,  // a dialog: a title and no buttons
 };
 
-// The _MOTIF_WM_HINTS a kind of title bar asks for.
-struct MotifWmHints {
-    unsigned long flags = 0;
-    unsigned long functions = 0;
-    unsigned long decorations = 0;
-};
-
-namespace mwm {
-constexpr unsigned long HintsFunctions = 1UL << 0;
-constexpr unsigned long HintsDecorations = 1UL << 1;
-constexpr unsigned long FuncResize = 1UL << 1;
-constexpr unsigned long FuncMove = 1UL << 2;
-constexpr unsigned long FuncMinimize = 1UL << 3;
-constexpr unsigned long FuncMaximize = 1UL << 4;
-constexpr unsigned long FuncClose = 1UL << 5;
-constexpr unsigned long DecorBorder = 1UL << 1;
-constexpr unsigned long DecorResizeH = 1UL << 2;
-constexpr unsigned long DecorTitle = 1UL << 3;
-constexpr unsigned long DecorMenu = 1UL << 4;
-constexpr unsigned long DecorMinimize = 1UL << 5;
-constexpr unsigned long DecorMaximize = 1UL << 6;
-} // namespace mwm
-
-MotifWmHints MotifHintsFor(TitleBar kind);
-
 // Sets `window`'s title bar. A dialog belongs to the main window, which
 // keeps it above itself: the top-level window at the top of `owner`'s chain
 // of parents, or with no owner the program's one visible top-level window
@@ -63,25 +40,11 @@ void SetTitleBar(QWidget* window, TitleBar kind, QWidget* owner = nullptr);
 // when there is none.
 QWidget* MainWindowOf(QWidget* dialog, QWidget* owner = nullptr);
 
-// The hints written on X11 (the X11 part, platform/titlebar_x11.cpp). Both do
-// nothing off X11 or for a window with no native window yet.
-void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner);
 // Asks the window manager what frame it will put around `window`, and
-// returns without waiting for the answer; RequestFrameExtents then finds it
-// there. Makes the native window. Does nothing off X11, with no window
-// manager, or once the window has been mapped.
+// returns without waiting for the answer, so that it is there when the
+// window is placed. Makes the native window. Does nothing off X11, with no
+// window manager, or once the window has been mapped.
 void AskFrameExtents(QWidget* window);
-// The frame the window manager puts around `window`, asked of it before the
-// window is mapped (unless AskFrameExtents already did), waiting for the
-// answer. Zero off X11, with no window manager, or when it does not answer.
-QMargins RequestFrameExtents(QWidget* window);
-
-// On X11: the frame the window manager has put around `window`, if it has
-// told (false off X11, before the window is managed, or with no window manager).
-bool KnownFrameExtents(const QWidget* window, QMargins* margins);
-
-// `window` with its frame, in global coordinates, as the player sees it.
-QRect FrameGeometry(const QWidget* window);
 
 // Moves `window` so that it, with its frame, is centred on `area` (a
 // rectangle of the desktop in global coordinates, frames included).

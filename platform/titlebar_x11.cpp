@@ -1,7 +1,7 @@
 // The X11 part of the title bars: the hints written on the native window,
 // and the frame asked of the window manager. Off the xcb platform every
 // function here returns at once.
-#include "platform/titlebar.h"
+#include "platform/titlebar_x11.h"
 
 #include <QGuiApplication>
 #include <QVariant>
@@ -77,6 +77,33 @@ bool ReadFrameExtents(Display* d, Window win, QMargins* margins)
 }
 
 } // namespace
+
+MotifWmHints MotifHintsFor(TitleBar kind)
+{
+    using namespace mwm;
+    MotifWmHints h;
+    h.flags = HintsFunctions | HintsDecorations;
+    switch (kind) {
+    case TitleBar::MainWindow:
+        // No resize handles, but resizing allowed: window managers that
+        // tie maximising to resizing (openbox) would otherwise take the
+        // maximise button away. The window keeps its minimum size and
+        // centres the display whatever its size.
+        h.functions = FuncMove | FuncResize | FuncMinimize | FuncMaximize | FuncClose;
+        h.decorations = DecorBorder | DecorTitle | DecorMenu | DecorMinimize | DecorMaximize;
+        break;
+    case TitleBar::CloseOnly:
+        // The close button comes with the window menu.
+        h.functions = FuncMove | FuncClose;
+        h.decorations = DecorBorder | DecorTitle | DecorMenu;
+        break;
+    case TitleBar::TitleOnly:
+        h.functions = FuncMove;
+        h.decorations = DecorBorder | DecorTitle;
+        break;
+    }
+    return h;
+}
 
 void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner)
 {

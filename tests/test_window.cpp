@@ -5,6 +5,7 @@
 #include "support/probe.h"
 
 #include "platform/titlebar.h"
+#include "platform/titlebar_x11.h" // the hints and the frame, checked here
 
 #include <QAction>
 #include <QCloseEvent>

@@ -44,7 +44,6 @@ void TPelmarForm::StartupTimer()
     Startup->SetEnabled(false);
     OpenSoundDevice(); // if the window has not been painted yet: the tune needs the device
     const auto about = std::make_unique<TAbout>();
-    about->CentreOver(this);
     StopAllChannels();
     PlaySound(SoundAbout, ChannelTune);
     about->exec(); // our timers and the sound go on meanwhile
@@ -66,7 +65,6 @@ void TPelmarForm::GotoQuillfensWebsite1Click()
 void TPelmarForm::ShowGameOver()
 {
     const auto over = std::make_unique<TEndOfGame>();
-    over->CentreOver(this);
     over->FinalScore = ScoreValue;
     over->ImBG->Picture = BlueFade->Picture;
     over->ImBG->PictureChanged();

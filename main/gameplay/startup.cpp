@@ -6,6 +6,7 @@
 #include "platform/modal.h"
 #include "platform/titlebar.h"
 #include "widgets/fonts.h"
+#include "widgets/label.h"
 #include "widgets/link.h"
 
 #include <QAction>
@@ -40,19 +41,11 @@ constexpr QPoint MenuOffset(75, 18);
 
 QFont HeaderFont(int pixelHeight) { return DesignFont(QStringLiteral("Comic Sans MS"), pixelHeight, true); }
 
-QLabel* MakeLabel(QWidget* parent, const QString& caption, const QColor& color, int pixelHeight,
-    Qt::Alignment align, const QRect& place)
+// A header label: bold "Comic Sans MS", its text centred in height.
+QLabel* MakeHeaderLabel(QWidget* parent, const char* name, const QString& caption, const QColor& color,
+    int pixelHeight, Qt::Alignment align, const QRect& place)
 {
-    auto* l = new QLabel(caption, parent);
-    l->setFont(HeaderFont(pixelHeight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setAlignment(align | Qt::AlignVCenter);
-    l->setAutoFillBackground(false);
-    l->setTextFormat(Qt::PlainText);
-    l->setGeometry(place);
-    return l;
+    return MakeLabel(parent, name, caption, place, {HeaderFont(pixelHeight), color, align | Qt::AlignVCenter});
 }
 
 struct Anchor {
@@ -149,24 +142,16 @@ void TPelmarForm::CreateControls()
     Image1->setGeometry(0, 0, DesignedClientWidth, HeaderHeight);
 
     const QColor yellow(255, 255, 0), lime(0, 255, 0);
-    Label3 = MakeLabel(Header, QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
-    Score = MakeLabel(Header, QStringLiteral("000000"), lime, 21, Qt::AlignLeft, {520, -2, 89, 40});
-    Label2 = MakeLabel(Header, QStringLiteral("Time:"), yellow, 21, Qt::AlignLeft, {608, -2, 58, 40});
-    Time = MakeLabel(Header, QStringLiteral("00"), lime, 21, Qt::AlignLeft, {668, -2, 31, 40});
-    Label4 = MakeLabel(Header, QStringLiteral("Pelmar Quandle"), QColor(112, 0, 128), 27, Qt::AlignHCenter,
-        {89, -2, 261, 40});
-    Label1 = MakeLabel(Header, QStringLiteral("Pelmar Quandle"), QColor(224, 0, 255), 27, Qt::AlignHCenter,
-        {84, -4, 269, 40});
-    Label5 = MakeLabel(Header, QStringLiteral("Hits:"), yellow, 21, Qt::AlignLeft, {352, -2, 49, 39});
-    Hits = MakeLabel(Header, QStringLiteral("00"), lime, 21, Qt::AlignLeft, {409, -2, 31, 40});
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Score->setObjectName(QStringLiteral("Score"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Time->setObjectName(QStringLiteral("Time"));
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Hits->setObjectName(QStringLiteral("Hits"));
+    Label3 = MakeHeaderLabel(Header, "Label3", QStringLiteral("Score:"), yellow, 21, Qt::AlignLeft, {448, -2, 68, 40});
+    Score = MakeHeaderLabel(Header, "Score", QStringLiteral("000000"), lime, 21, Qt::AlignLeft, {520, -2, 89, 40});
+    Label2 = MakeHeaderLabel(Header, "Label2", QStringLiteral("Time:"), yellow, 21, Qt::AlignLeft, {608, -2, 58, 40});
+    Time = MakeHeaderLabel(Header, "Time", QStringLiteral("00"), lime, 21, Qt::AlignLeft, {668, -2, 31, 40});
+    Label4 = MakeHeaderLabel(Header, "Label4", QStringLiteral("Pelmar Quandle"), QColor(112, 0, 128), 27,
+        Qt::AlignHCenter, {89, -2, 261, 40});
+    Label1 = MakeHeaderLabel(Header, "Label1", QStringLiteral("Pelmar Quandle"), QColor(224, 0, 255), 27,
+        Qt::AlignHCenter, {84, -4, 269, 40});
+    Label5 = MakeHeaderLabel(Header, "Label5", QStringLiteral("Hits:"), yellow, 21, Qt::AlignLeft, {352, -2, 49, 39});
+    Hits = MakeHeaderLabel(Header, "Hits", QStringLiteral("00"), lime, 21, Qt::AlignLeft, {409, -2, 31, 40});
 
     CreateWebsiteLabel();
 

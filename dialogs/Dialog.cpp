@@ -1,0 +1,41 @@
+#include "dialogs/Dialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+TDialog::TDialog(QWidget* owner, platform::TitleBar kind, Placement placement)
+    : QDialog(owner), m_owner(owner), m_kind(kind), m_placement(placement)
+{
+    platform::SetTitleBar(this, kind, owner);
+}
+
+void TDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // Placed before it is mapped, with the frame the window manager adds.
+    QWidget* main = platform::MainWindowOf(this, m_owner);
+    if (m_placement == Placement::OverMainWindow)
+        platform::PlaceCentredOver(this, main != this ? main : nullptr);
+    else
+        platform::PlaceCentred(this, platform::DesktopArea(main));
+}
+
+void TDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_kind == platform::TitleBar::TitleOnly)
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// TDialog: what the game's small windows (about, game over, name entry,
+// score board) have in common. Each names its kind of title bar and where it
+// goes once, in its constructor; the base then
+// - tells the window manager the title bar (platform::SetTitleBar),
+// - centres the window, frame and all, each time it is shown: over the main
+//   window it belongs to, or on the screen,
+// - lets Escape close nothing (none of the windows binds it),
+// - refuses the window manager's close when the title bar has no close
+//   button: the window's own buttons end it with done(), which never comes
+//   here. A window with a close button decides in its own closeEvent.
+#include "platform/titlebar.h"
+
+#include <QDialog>
+
+class TDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class Placement {
+        OverMainWindow, // centred over the main window it belongs to
+        OnScreen,       // centred on the part of the desktop the main window is on
+    };
+
+    TDialog(QWidget* owner, platform::TitleBar kind, Placement placement);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QWidget* m_owner;
+    platform::TitleBar m_kind;
+    Placement m_placement;
+};
