@@ -57,9 +57,6 @@ public:
             Write();
         } else if (watched == m_native && e->type() == QEvent::Show) {
             Write();
-        } else if (watched == m_window && e->type() == QEvent::WindowStateChange && m_kind != TitleBar::MainWindow) {
-            // A dialog minimised on its own would leave the game stuck.
-            KeepFromMinimised(m_window);
         }
         return false;
     }

@@ -4,6 +4,7 @@
 #include "support/modal.h"
 #include "support/probe.h"
 
+#include "dialogs/Dialog.h"
 #include "platform/titlebar.h"
 #include "platform/titlebar_x11.h" // the hints and the frame, checked here
 
@@ -272,8 +273,7 @@ private slots:
                 f.windowHandle()->close();
             }
         };
-        QDialog dialog(nullptr);
-        platform::SetTitleBar(&dialog, platform::TitleBar::TitleOnly);
+        TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
         bool stillShown = false, dialogStayed = false;
         QTimer::singleShot(0, &dialog, [&] {
             closeMain();
@@ -319,9 +319,12 @@ private slots:
         f.Startup->SetEnabled(false);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QDialog dialog(nullptr);
-        if (keeper)
-            platform::SetTitleBar(&dialog, platform::TitleBar::TitleOnly);
+        // The game's dialogs keep themselves from staying minimised; a plain
+        // QDialog leaves it to the main window.
+        const std::unique_ptr<QDialog> owned = keeper
+            ? std::make_unique<TDialog>(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow)
+            : std::make_unique<QDialog>(nullptr);
+        QDialog& dialog = *owned;
         bool minimisedAtEnd = true;
         QTimer::singleShot(0, &dialog, [&] {
             if (mainMinimised)

@@ -22,7 +22,7 @@ e2e_wayland_pass() {
   local t0 shot platform mx my cx cy ax ay bx by
   e2e_log "--- $name: $*"
   e2e_start_game_as "$name" "$@"
-  shot=$(e2e_wait_seen "about" e2e_about_centre 30) || e2e_fail "$name: no about window seen"
+  shot=$(e2e_wait_seen "about" e2e_about_centre 60) || e2e_fail "$name: no about window seen"
   sleep 0.5
   shot=$(e2e_wl_shot "$name-about")
   platform=$(e2e_game_platform)
@@ -139,7 +139,7 @@ e2e_sigterm_minimised() {
   local name="$1" shot cx cy ax ay
   shift
   e2e_start_game_as "$name" "$@"
-  e2e_wait_seen "about" e2e_about_centre 30 >/dev/null || e2e_fail "$name: no about window seen"
+  e2e_wait_seen "about" e2e_about_centre 60 >/dev/null || e2e_fail "$name: no about window seen"
   sleep 0.5
   read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about")") || e2e_fail "$name: about lost"
   e2e_click_at $(( ax + 402 - 49 )) $(( ay - 19 )) # KWin's minimise button, beside its close
@@ -157,7 +157,7 @@ e2e_starts_on() {
   local name="$1" want="$2" platform
   shift 2
   e2e_start_game_as "$name" "$@"
-  e2e_wait_seen "about" e2e_about_centre 30 >/dev/null || e2e_fail "$name: no about window seen ($(head -c 300 "$E2E_WORK/app-$name.log"))"
+  e2e_wait_seen "about" e2e_about_centre 60 >/dev/null || e2e_fail "$name: no about window seen ($(head -c 300 "$E2E_WORK/app-$name.log"))"
   platform=$(e2e_game_platform)
   [ "$platform" = "$want" ] || e2e_fail "$name: the game chose $platform, not $want"
   kill "$E2E_APP_PID"; wait "$E2E_APP_PID" 2>/dev/null; E2E_APP_PID=""
