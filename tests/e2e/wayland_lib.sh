@@ -161,12 +161,24 @@ e2e_wait_seen() {
   return 1
 }
 
-# The about window's client area on a screenshot, from its bottom line
+# The about window's client area on a screenshot: "cx cy" of its centre,
+# "left top" of it. Found by its face colour, or where the toolkit draws
+# title bars in that colour too (mutter on Wayland), by its bottom line
 # ("This game was made for fun ...", centred, in the highlight colour) and
-# the focus frame of its button: "cx cy" of its centre, "left top" of it.
+# the focus frame of its button.
 E2E_HIGHLIGHT="${E2E_HIGHLIGHT:-#308CC6}"
 e2e_about_centre() {
   local box
+  # Where nothing else on the screen has the dialog face colour, its face is
+  # the client area exactly (the bottom line takes the highlight colour only
+  # while the window is active).
+  if box=$(e2e_colour_box "$1" "$E2E_DIALOG_FACE"); then
+    set -- "$1" $box
+    if [ "$4" -ge 400 ] && [ "$4" -le 404 ] && [ "$5" -ge 192 ] && [ "$5" -le 196 ]; then
+      echo "$(( $2 + 201 )) $(( $3 + 97 )) $2 $3"
+      return 0
+    fi
+  fi
   box=$(convert "$1" -alpha off -fuzz 12% -fill black +opaque "$E2E_HIGHLIGHT" -fill white -opaque "$E2E_HIGHLIGHT" \
     -format '%@' info: 2>/dev/null)
   case "$box" in 0x0*|"") return 1 ;; esac
@@ -192,3 +204,12 @@ e2e_over_at() {
 # window that closes on the key would leave it held down).
 e2e_key() { DISPLAY="$E2E_OUTER_DISPLAY" xdotool key "$@"; }
 e2e_click_at() { DISPLAY="$E2E_OUTER_DISPLAY" xdotool mousemove "$1" "$2" sleep 0.1 click 1; }
+
+# Whether the about window's face still covers its client area at x y:
+# more than half of the 402 x 194 pixels there in the dialog face colour.
+e2e_face_at() {
+  local n
+  n=$(convert "$1" -alpha off -crop "402x194+$2+$3" +repage -fill black +opaque "$E2E_DIALOG_FACE" \
+    -fill white -opaque "$E2E_DIALOG_FACE" -format '%[fx:int(mean*w*h)]' info: 2>/dev/null) || return 1
+  [ "${n:-0}" -gt $(( 402 * 194 / 2 )) ]
+}

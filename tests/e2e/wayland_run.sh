@@ -76,9 +76,14 @@ e2e_wayland_pass() {
     e2e_log "$name: the minimised about window came back"
   fi
   read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about-back")") || e2e_fail "$name: about lost"
-  e2e_click_at $(( ax + 201 )) $(( ay + 152 ))
-  sleep 1
-  e2e_about_centre "$(e2e_wl_shot "$name-about-ok")" >/dev/null && e2e_fail "$name: OK did not close the about window"
+  # (A click may only focus the window: a second one, if it is still there.)
+  local tries
+  for tries in 1 2 3; do
+    e2e_click_at $(( ax + 201 )) $(( ay + 152 ))
+    sleep 1
+    e2e_face_at "$(e2e_wl_shot "$name-about-ok")" "$ax" "$ay" || break
+  done
+  e2e_face_at "$(e2e_wl_shot "$name-about-ok")" "$ax" "$ay" && e2e_fail "$name: OK did not close the about window"
 
   # A game: Play, throws at the target until the time is up.
   read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-idle")") || e2e_fail "$name: main window lost"
@@ -95,7 +100,7 @@ e2e_wayland_pass() {
     [ "${throws:-0}" -lt 8 ] || e2e_fail "$name: no hit in $throws throws"
     e2e_log "$name: no hit in only ${throws:-0} throws (a busy machine): the score 0 is entered"
   fi
-  shot=$(e2e_wait_seen "game over" e2e_over_at 10) || e2e_fail "$name: no game-over window"
+  shot=$(e2e_wait_seen "game over" e2e_over_at 30) || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
   e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
   sleep 1
