@@ -121,7 +121,11 @@ e2e_wayland_pass() {
   while [ "$(date +%s)" -le "$end" ] && ! grep -q "Wayland" "$file" 2>/dev/null; do sleep 0.2; done
   grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score was not saved (the name window closed by Alt+F4?)"
   e2e_log "$name: the close was refused on the name window, and the score saved"
-  e2e_key Return # the board's "&Ok"
+  # The board's "&Ok" (mutter may leave the focus elsewhere: on X11 the
+  # board is activated first, as a click on it would).
+  [ "$platform" = xcb ] && e2e_inner xdotool search --name "^Local Highscore Table" windowactivate 2>/dev/null
+  sleep 0.3
+  e2e_key Return
   sleep 1
   read -r ox otop < <(e2e_over_at "$(e2e_wl_shot "$name-over-again")") || e2e_fail "$name: the game-over window is gone"
   e2e_click_at $(( ox - 206 + 320 )) $(( otop + 256 )) # its "&OK"
