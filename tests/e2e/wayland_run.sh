@@ -161,12 +161,12 @@ e2e_sigterm_minimised() {
 }
 
 # e2e_starts_on <name> <expected platform> [env settings...]: the game
-# starts, shows its about window, and runs on the platform expected.
+# starts, shows its main window, and runs on the platform expected.
 e2e_starts_on() {
   local name="$1" want="$2" platform
   shift 2
   e2e_start_game_as "$name" "$@"
-  e2e_wait_seen "about" e2e_about_centre 60 >/dev/null || e2e_fail "$name: no about window seen ($(head -c 300 "$E2E_WORK/app-$name.log"))"
+  e2e_wait_seen "main" e2e_main_at 60 >/dev/null || e2e_fail "$name: no main window seen ($(head -c 300 "$E2E_WORK/app-$name.log"))"
   platform=$(e2e_game_platform)
   [ "$platform" = "$want" ] || e2e_fail "$name: the game chose $platform, not $want"
   kill "$E2E_APP_PID"; wait "$E2E_APP_PID" 2>/dev/null; E2E_APP_PID=""
