@@ -109,7 +109,7 @@ e2e_start_game_as() {
 # Which platform the running program uses: "xcb" when it has a window on
 # XWayland, else "wayland".
 e2e_game_platform() {
-  if e2e_inner xdotool search --pid "$E2E_APP_PID" --name . >/dev/null 2>&1; then echo xcb; else echo wayland; fi
+  if e2e_inner xdotool search --onlyvisible --name "^Welcome to Pelmar Quandle" >/dev/null 2>&1; then echo xcb; else echo wayland; fi
 }
 
 # A screenshot of the outer display.
