@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +20,21 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QApplication app(argc, argv);
+    // The display picked is given to the toolkit as its -platform argument
+    // (not through the environment, which the browser the website link
+    // starts would inherit), unless the command line names one already.
+    std::vector<char*> args(argv, argv + argc);
+    bool platformGiven = false;
+    for (char* a : args)
+        platformGiven = platformGiven || std::strcmp(a, "-platform") == 0;
+    std::string platformArg = "-platform", platformName = display.Platform();
+    if (!platformName.empty() && !platformGiven) {
+        args.insert(args.begin() + 1, {platformArg.data(), platformName.data()});
+        argc = int(args.size());
+    }
+    args.push_back(nullptr);
+
+    QApplication app(argc, args.data());
     display.Release();
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));

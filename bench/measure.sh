@@ -8,6 +8,8 @@
 #                file-writing driver;
 #       desktop: a private X server with openbox as the window manager and
 #                a private PulseAudio server playing into a null sink;
+#       kwin:    KDE Plasma's compositor on Wayland (nested in a private X
+#                server), the game started as that session starts it;
 #   - CPU time of the process over a whole game, as a share of one core, and
 #     peak resident memory over a whole game beside the bare window (on the
 #     bare set-up).
@@ -111,9 +113,13 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 start_up() {
   local name="$1" i
   : >"$WORK/bare.ms"; : >"$WORK/text.ms"; : >"$WORK/game.ms"
+  # (BARE_QPA: the platform the bare windows are put on, where the game
+  # picks one that Qt would not pick by itself)
+  local pre=(env)
+  [ -n "${BARE_QPA:-}" ] && pre=(env QT_QPA_PLATFORM="$BARE_QPA")
   for i in $(seq "$RUNS"); do
-    time_to_window "Bare Qt window" "$BARE" >>"$WORK/bare.ms"
-    time_to_window "Bare Qt window with text" "$BARE" --text >>"$WORK/text.ms"
+    time_to_window "Bare Qt window" "${pre[@]}" "$BARE" >>"$WORK/bare.ms"
+    time_to_window "Bare Qt window with text" "${pre[@]}" "$BARE" --text >>"$WORK/text.ms"
     time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$GAME" >>"$WORK/game.ms"
   done
   local col what bare text game
@@ -150,6 +156,36 @@ desktop=$(XDG_RUNTIME_DIR="$WORK/runtime" start_up desktop)
 kill "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
 wait "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
 
+# KDE Plasma's Wayland session: KWin nested in an X server of its own, the
+# programs started as the session starts them (both displays, a Wayland
+# session). The game picks XWayland; the bare windows are put there too,
+# where the probe sees their paints. Skipped without kwin_wayland.
+kwin=""
+if command -v kwin_wayland >/dev/null; then
+  start_x "$WORK/display-kwin"
+  kwin_x=$X_PID
+  mkdir -m 700 "$WORK/runtime-kwin"
+  cp "$(command -v kwin_wayland)" "$WORK/kwin_wayland" # without its file capability
+  XDG_RUNTIME_DIR="$WORK/runtime-kwin" HOME="$WORK" dbus-run-session -- "$WORK/kwin_wayland" \
+    --x11-display "$DISPLAY" --socket pelmar-wl --xwayland --width 1024 --height 768 >"$WORK/kwin.log" 2>&1 &
+  kwin_pid=$!
+  xwayland=""
+  for _ in $(seq 1 300); do
+    for c in $(ps -o pid= --ppid "$kwin_pid"); do
+      xwayland=$(ps -o args= --ppid "$c" | sed -n 's/^.*Xwayland \(:[0-9]*\) .*$/\1/p' | head -n1)
+      [ -n "$xwayland" ] && break
+    done
+    [ -n "$xwayland" ] && DISPLAY="$xwayland" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  kwin=$(DISPLAY="$xwayland" WAYLAND_DISPLAY=pelmar-wl XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$WORK/runtime-kwin" \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio-kwin.raw" BARE_QPA=xcb start_up kwin)
+  kwin_children=$(ps -o pid= --ppid "$kwin_pid" | tr '\n' ' ')
+  kill $kwin_children "$kwin_pid" 2>/dev/null || true
+  kill "$kwin_x" 2>/dev/null || true
+  wait "$kwin_pid" "$kwin_x" 2>/dev/null || true
+fi
+
 # The bare X server, the sound into a file; the rest of the figures too.
 start_x "$WORK/display"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw"
@@ -157,6 +193,7 @@ bare=$(start_up bare)
 if [ "${START_ONLY:-0}" = 1 ]; then
   echo "$bare"
   echo "$desktop"
+  [ -n "$kwin" ] && echo "$kwin"
   exit 0
 fi
 
@@ -191,6 +228,7 @@ cpu_share=$(awk -v c=$(( cpu1 - cpu0 )) -v hz="$ticks" -v ms=$(( t1 - t0 )) 'BEG
 echo "CPU over a whole game:        ${cpu_share} % of one core ($(( t1 - t0 )) ms of play; goal under 3 %)"
 echo "$bare"
 echo "$desktop"
+[ -n "$kwin" ] && echo "$kwin"
 echo "Peak resident memory:         game $(( game_hwm / 1024 )) MB, bare Qt window $(( bare_hwm / 1024 )) MB, difference $(( (game_hwm - bare_hwm) / 1024 )) MB (goal 20 MB at most)"
 
 cd "$ROOT"

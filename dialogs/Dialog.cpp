@@ -1,5 +1,7 @@
 #include "dialogs/Dialog.h"
 
+#include "platform/modal.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -38,4 +40,11 @@ void TDialog::closeEvent(QCloseEvent* e)
         e->ignore();
     else
         QDialog::closeEvent(e);
+}
+
+void TDialog::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        platform::KeepFromMinimised(this);
 }

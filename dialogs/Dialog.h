@@ -8,7 +8,9 @@
 // - lets Escape close nothing (none of the windows binds it),
 // - refuses the window manager's close when the title bar has no close
 //   button: the window's own buttons end it with done(), which never comes
-//   here. A window with a close button decides in its own closeEvent.
+//   here. A window with a close button decides in its own closeEvent;
+// - comes back when it is minimised on its own (platform/modal.h): the
+//   main window under it takes no input while it is open.
 #include "platform/titlebar.h"
 
 #include <QDialog>
@@ -27,6 +29,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     QWidget* m_owner;

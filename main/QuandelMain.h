@@ -177,6 +177,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // --- sound (sound/bank.cpp, sound/mixer.cpp) ------------------------------

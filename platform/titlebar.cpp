@@ -3,6 +3,8 @@
 #include "platform/titlebar.h"
 #include "platform/titlebar_x11.h"
 
+#include "platform/modal.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Started with no usable display, the program says in one line of stderr
-# that it needs a graphical desktop and which display it tried, and ends
+# that it needs a graphical desktop and names every display it tried (X,
+# then Wayland; only the one the player's QT_QPA_PLATFORM names), and ends
 # with status 1 (not the toolkit's abort).
 # Usage: no_display.sh <pelmar-quandle>
 set -u
@@ -34,13 +35,25 @@ check() {
   [ -e "$work/PelmarQuandle.dat" ] && { echo "FAIL $name: wrote the score file"; fail=1; }
 }
 
-check "DISPLAY unset" \
-  'pelmar-quandle: needs a graphical desktop, but could not open the X display (DISPLAY is not set)'
-check "DISPLAY empty" \
-  'pelmar-quandle: needs a graphical desktop, but could not open the X display (DISPLAY is not set)' DISPLAY=
-check "DISPLAY pointing nowhere" \
-  "pelmar-quandle: needs a graphical desktop, but could not open the X display \":$free\" (DISPLAY)" DISPLAY=":$free"
-check "xcb asked for by name" \
-  "pelmar-quandle: needs a graphical desktop, but could not open the X display \":$free\" (DISPLAY)" \
-  DISPLAY=":$free" QT_QPA_PLATFORM=xcb
+none='the X display (DISPLAY is not set)'
+nowl='a Wayland display (WAYLAND_DISPLAY is not set)'
+head='pelmar-quandle: needs a graphical desktop, but could not open'
+check "no display at all" "$head $none nor $nowl"
+check "DISPLAY empty" "$head $none nor $nowl" DISPLAY=
+check "DISPLAY pointing nowhere" "$head the X display \":$free\" (DISPLAY) nor $nowl" DISPLAY=":$free"
+check "xcb asked for by name" "$head the X display \":$free\" (DISPLAY)" DISPLAY=":$free" QT_QPA_PLATFORM=xcb
+# Wayland: every display tried is named, the X one first.
+mkdir -m 700 "$work/runtime"
+check "WAYLAND_DISPLAY pointing nowhere" \
+  "$head the X display \":$free\" (DISPLAY) nor the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer)" \
+  DISPLAY=":$free" WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime" XDG_SESSION_TYPE=wayland
+check "WAYLAND_DISPLAY alone, pointing nowhere" \
+  "$head $none nor the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer)" \
+  WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime"
+check "WAYLAND_DISPLAY without XDG_RUNTIME_DIR" \
+  "$head $none nor the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, XDG_RUNTIME_DIR is not set)" \
+  WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR=
+check "wayland asked for by name" \
+  "$head the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer)" \
+  DISPLAY=":$free" WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=wayland
 exit $fail

@@ -50,6 +50,8 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-2.0-0 libstdc++6 fonts-
   [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
 log "Depends: $depends"
+# On a Wayland desktop without XWayland the game runs on Wayland itself.
+[[ ", $(field Recommends)," == *", qt6-wayland"[\ ,]* ]] || fail "Recommends lacks qt6-wayland: $(field Recommends)"
 
 # --- What the package puts in place.
 root="$work/root"

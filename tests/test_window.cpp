@@ -4,6 +4,7 @@
 #include "support/modal.h"
 #include "support/probe.h"
 
+#include "dialogs/Dialog.h"
 #include "platform/titlebar.h"
 #include "platform/titlebar_x11.h" // the hints and the frame, checked here
 
@@ -241,6 +242,107 @@ private slots:
         stuck.start(10000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!f.isVisible());
+    }
+
+    // While a modal window is open the main window's close is refused,
+    // however it arrives (a compositor's close on Wayland reaches the window
+    // as close() does), and the modal window stays; once it is gone the
+    // same close ends the program with status 0.
+    void closeRefusedWhileModalOpen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window manager") << "request";
+        QTest::newRow("compositor (close())") << "close";
+        QTest::newRow("native window's close") << "native";
+    }
+    void closeRefusedWhileModalOpen()
+    {
+        QFETCH(QString, how);
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.Startup->SetEnabled(false);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto closeMain = [&f, how] {
+            if (how == "request") {
+                QCloseEvent request;
+                QCoreApplication::sendEvent(f.windowHandle(), &request);
+            } else if (how == "close") {
+                f.close();
+            } else {
+                f.windowHandle()->close();
+            }
+        };
+        TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
+        bool stillShown = false, dialogStayed = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            closeMain();
+            QCoreApplication::processEvents();
+            stillShown = f.isVisible();
+            dialogStayed = dialog.isVisible();
+            dialog.accept();
+        });
+        dialog.exec();
+        QVERIFY(stillShown);
+        QVERIFY(dialogStayed);
+        QVERIFY(f.isVisible());
+
+        QTimer::singleShot(0, &f, closeMain);
+        QTimer stuck; // only so that a failure cannot hang the run
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        stuck.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!f.isVisible());
+    }
+
+    // A modal window minimised on its own comes back; minimised with the
+    // main window it stays, and comes back with it. A modal window that
+    // cannot tell (a Wayland client is never told) is brought back when
+    // the main window is activated.
+    void minimisedDialogComesBack_data()
+    {
+        QTest::addColumn<bool>("keeper"); // the dialog watches its own state
+        QTest::addColumn<bool>("mainMinimised");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("dialog alone") << true << false << true;
+        QTest::newRow("with the main window") << true << true << false;
+        QTest::newRow("main window activated") << false << false << true;
+    }
+    void minimisedDialogComesBack()
+    {
+        QFETCH(bool, keeper);
+        QFETCH(bool, mainMinimised);
+        QFETCH(bool, back);
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.Startup->SetEnabled(false);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // The game's dialogs keep themselves from staying minimised; a plain
+        // QDialog leaves it to the main window.
+        const std::unique_ptr<QDialog> owned = keeper
+            ? std::make_unique<TDialog>(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow)
+            : std::make_unique<QDialog>(nullptr);
+        QDialog& dialog = *owned;
+        bool minimisedAtEnd = true;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (mainMinimised)
+                f.setWindowState(Qt::WindowMinimized);
+            dialog.setWindowState(Qt::WindowMinimized);
+            QTest::qWait(50);
+            if (!keeper) {
+                QVERIFY(dialog.isMinimized()); // nothing else brought it back
+                f.activateWindow(); // as a click on it does
+                QEvent activation(QEvent::ActivationChange);
+                QCoreApplication::sendEvent(&f, &activation);
+            }
+            QTest::qWait(50);
+            minimisedAtEnd = dialog.isMinimized();
+            dialog.accept();
+        });
+        dialog.exec();
+        QCOMPARE(!minimisedAtEnd, back);
     }
 
     // The window flags of each kind of title bar, and the hints asked of an

@@ -11,6 +11,7 @@ PELMAR_PACKAGES=(
   openbox pulseaudio pulseaudio-utils wmctrl
   clang-format clang-tidy
   pipewire pipewire-bin wireplumber pipewire-pulse dbus kwin-x11
+  kwin-wayland kwin-style-breeze mutter xwayland qt6-wayland dbus-daemon
 )
 
 pelmar_install_deps() {

@@ -3,6 +3,7 @@
 // notification arrives through event()).
 #include "main/QuandelMain.h"
 
+#include "platform/modal.h"
 #include "platform/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/label.h"
@@ -440,5 +441,26 @@ void TPelmarForm::paintEvent(QPaintEvent* e)
 }
 
 // The title bar's close and the window manager's close request end the
-// program, as "&Quit" does.
-void TPelmarForm::closeEvent(QCloseEvent* e) { e->accept(); }
+// program, as "&Quit" does; while a modal window is open they are refused
+// (the toolkit refuses them itself on X11, but on Wayland a compositor's
+// close reaches the window anyway) and the modal window is brought forward.
+void TPelmarForm::closeEvent(QCloseEvent* e)
+{
+    if (QWidget* modal = platform::OpenModalWindow()) {
+        e->ignore();
+        platform::BringBack(modal);
+        return;
+    }
+    e->accept();
+}
+
+// Clicked while a modal window is open, the main window brings it back:
+// the player cannot lose it behind the main window or by minimising it.
+void TPelmarForm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (QWidget* modal = platform::OpenModalWindow(); modal && modal != this)
+            QTimer::singleShot(0, modal, [modal] { platform::BringBack(modal); });
+    }
+}

@@ -205,11 +205,17 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
     QStringList times{QString()};
     for (int n = 0; n <= 30; ++n)
         times << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    // Where the game's windows cannot be listed (a native Wayland client),
+    // PELMAR_E2E_GAME_MS says when to stop instead: that long after Play.
+    const qint64 gameMs = qEnvironmentVariableIntValue("PELMAR_E2E_GAME_MS");
     qint64 lastOverCheck = -1000;
     while (clock.elapsed() < limitMs) {
-        // The game-over window is looked for once a second until the last
-        // seconds: on a busy machine every program started costs a throw.
-        if (clock.elapsed() + sincePlay >= 29000 || clock.elapsed() - lastOverCheck >= 1000) {
+        if (gameMs > 0) {
+            if (clock.elapsed() + sincePlay >= gameMs)
+                break;
+        } else if (clock.elapsed() + sincePlay >= 29000 || clock.elapsed() - lastOverCheck >= 1000) {
+            // The game-over window is looked for once a second until the last
+            // seconds: on a busy machine every program started costs a throw.
             lastOverCheck = clock.elapsed();
             if (Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Game Over!$"}))
                 break;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# KDE Plasma's compositor, KWin on Wayland: the game as the desktop starts
+# it (both displays set, a Wayland session), which picks XWayland, and the
+# game forced onto Wayland itself by the player's QT_QPA_PLATFORM.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/wayland_lib.sh"
+. "$(dirname "$0")/wayland_run.sh"
+
+e2e_start_compositor kwin
+e2e_wayland_pass picked xcb
+e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
+e2e_sigterm_minimised sigterm QT_QPA_PLATFORM=wayland
+e2e_log "passed"

@@ -1,0 +1,156 @@
+// The display check before the toolkit starts: a Wayland display counts
+// when its compositor answers a round trip, and the check says which
+// displays it tried. A small compositor stand-in answers (or not) on a
+// socket of the test's own.
+#include "platform/display.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Listens on `path`; to the first client's first request it answers as
+// `how` says: "done" (the sync's callback fires), "error" (wl_display.error)
+// or "silent" (never a word, the connection kept open).
+class FakeCompositor {
+public:
+    FakeCompositor(const QString& path, const QString& how) : m_how(how)
+    {
+        m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ok = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_listen, 4) == 0;
+        if (ok)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~FakeCompositor()
+    {
+        shutdown(m_listen, SHUT_RDWR);
+        close(m_listen);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_client >= 0)
+            close(m_client);
+    }
+    bool ok = false;
+
+private:
+    void Serve()
+    {
+        m_client = accept(m_listen, nullptr, nullptr);
+        if (m_client < 0)
+            return;
+        uint32_t request[3] = {};
+        if (recv(m_client, request, sizeof request, MSG_WAITALL) != ssize_t(sizeof request))
+            return;
+        if (m_how == QLatin1String("done")) {
+            const uint32_t done[3] = {request[2], (12u << 16) | 0u, 7};
+            send(m_client, done, sizeof done, MSG_NOSIGNAL);
+        } else if (m_how == QLatin1String("error")) {
+            const uint32_t error[4] = {1, (16u << 16) | 0u, 1, 0};
+            send(m_client, error, sizeof error, MSG_NOSIGNAL);
+        }
+    }
+    QString m_how;
+    int m_listen = -1;
+    int m_client = -1;
+    std::thread m_thread;
+};
+
+// Sets an environment variable for the test's duration (unset when empty).
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~EnvSetting() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+class TestDisplay : public QObject {
+    Q_OBJECT
+private slots:
+    void waylandAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answers the round trip") << "done" << true;
+        QTest::newRow("says there is an error") << "error" << false;
+        QTest::newRow("listens but never answers") << "silent" << false;
+        QTest::newRow("nothing at the socket's name") << "" << false;
+    }
+    void waylandAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answers);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("wl"));
+        std::unique_ptr<FakeCompositor> compositor;
+        if (!how.isEmpty()) {
+            compositor = std::make_unique<FakeCompositor>(path, how);
+            QVERIFY(compositor->ok);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(platform::WaylandAnswers(QFile::encodeName(path).toStdString(), 400), answers);
+        QVERIFY(clock.elapsed() < 3000); // a silent compositor does not hold the start
+    }
+
+    // With no X display, a Wayland display that answers is enough; the
+    // player's QT_QPA_PLATFORM is left alone; a refusal names both displays.
+    void waylandOnItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("problem");
+        const QString head = QStringLiteral("pq: needs a graphical desktop, but could not open the X display (DISPLAY is not set) nor ");
+        QTest::newRow("answers") << QByteArray() << "done" << "wayland" << QString();
+        QTest::newRow("silent") << QByteArray() << "silent" << QString()
+                                << head + "the Wayland display \"wl\" (WAYLAND_DISPLAY, no answer)";
+        QTest::newRow("player asked for wayland") << QByteArray("wayland") << "done" << QString() << QString();
+        QTest::newRow("player asked for offscreen") << QByteArray("offscreen") << "silent" << QString() << QString();
+    }
+    void waylandOnItsOwn()
+    {
+        QFETCH(QByteArray, asked);
+        QFETCH(QString, how);
+        QFETCH(QString, platform);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FakeCompositor compositor(dir.filePath(QStringLiteral("wl")), how);
+        QVERIFY(compositor.ok);
+        EnvSetting display("DISPLAY", QByteArray());
+        EnvSetting wayland("WAYLAND_DISPLAY", "wl");
+        EnvSetting runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        EnvSetting qpa("QT_QPA_PLATFORM", asked);
+        platform::DisplayCheck check("pq", 400);
+        if (platform == QLatin1String("wayland") && !platform::WaylandPluginInstalled()) {
+            QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(check.Problem()), problem);
+        QCOMPARE(QString::fromStdString(check.Platform()), platform);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplay)
+#include "test_display.moc"
