@@ -406,7 +406,7 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
 {
     // One save at a time among all copies of the game.
     platform::FileLock lock(path);
-    if (const QString error = TakeLock(lock, path, wait); !error.isEmpty())
+    if (QString error = TakeLock(lock, path, wait); !error.isEmpty())
         return error;
     // With the lock held no other copy is saving: a new file beside the
     // table is what a save killed half-way left, a save that never was.
@@ -415,7 +415,7 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
 
     TScoreRows current;
     QByteArray bytes;
-    if (const QString error = LoadScores(current, path, &bytes); !error.isEmpty())
+    if (QString error = LoadScores(current, path, &bytes); !error.isEmpty())
         return error;
     const TScoreRows merged = MergeRows(read, shown, current);
     if (written)
@@ -424,7 +424,7 @@ QString SaveChanges(const TScoreRows& read, const TScoreRows& shown, const QStri
     const QByteArray table = TableBytes(merged);
     if (!bytes.isNull() && bytes == table)
         return {};
-    if (const QString error = WriteTable(table, path); !error.isEmpty()) {
+    if (QString error = WriteTable(table, path); !error.isEmpty()) {
         if (written)
             *written = current;
         return error;
