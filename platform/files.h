@@ -2,7 +2,7 @@
 // The disk under the score file: reading a regular file, replacing a file so
 // that a failure at any moment leaves the old one whole, and the lock that
 // lets one copy of the game save at a time. What the file holds and what the
-// player is told are the score board's business (dialogs/Hs.cpp); this layer
+// player is told are the score board's business (dialogs/HsTable.cpp); this layer
 // only says what failed, what lies at a name, and the system's error number.
 #include <QByteArray>
 #include <QString>

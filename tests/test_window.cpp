@@ -17,6 +17,18 @@
 
 #include "widgets/link.h"
 
+// Runs the application's event loop until the program quits, and returns
+// its status; a run that never quits ends after ten seconds with 99, so that
+// a failure cannot hang the test.
+int ExecUntilQuit()
+{
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(10000);
+    return QApplication::exec();
+}
+
 class TestWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -236,11 +248,7 @@ private slots:
                 f.close();
             }
         });
-        QTimer stuck; // only so that a failure cannot hang the run
-        stuck.setSingleShot(true);
-        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        stuck.start(10000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(ExecUntilQuit(), 0);
         QVERIFY(!f.isVisible());
     }
 
@@ -288,11 +296,7 @@ private slots:
         QVERIFY(f.isVisible());
 
         QTimer::singleShot(0, &f, closeMain);
-        QTimer stuck; // only so that a failure cannot hang the run
-        stuck.setSingleShot(true);
-        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        stuck.start(10000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(ExecUntilQuit(), 0);
         QVERIFY(!f.isVisible());
     }
 
