@@ -47,7 +47,7 @@ void PlayFourChannels(PelmarProbe& probe)
 {
     std::mt19937 noise(42);
     for (int c = 0; c < 4; ++c) {
-        auto& data = (*probe.Sounds())[std::size_t(SoundOnChannel[c])]->Data;
+        auto& data = probe.Sounds()[std::size_t(SoundOnChannel[c])].Data;
         data.resize(11025 * 20);
         for (auto& v : data)
             v = std::uint8_t(noise());

@@ -60,20 +60,20 @@ struct BenchWindow {
         p->TargetX() = 560; // figure columns 485 to 634
         p->TargetY() = 86 * 4 + 20;
         p->TargetSpeed() = 5;
-        p->Bombs()->clear();
+        p->Bombs().clear();
         for (int i = 0; i < 10; ++i)
-            p->Bombs()->push_back(std::make_unique<tConBom>());
+            p->Bombs().push_back(tConBom{});
         RestartBombs();
     }
 
     void RestartBombs()
     {
         int i = 0;
-        for (auto& bomb : *p->Bombs()) {
-            bomb->X = i < 8 ? 40 + 50 * i : 700 + 40 * (i - 8);
-            bomb->Y = 170 + 33 * i;
-            bomb->Frame = i;
-            bomb->Done = false;
+        for (auto& bomb : p->Bombs()) {
+            bomb.X = i < 8 ? 40 + 50 * i : 700 + 40 * (i - 8);
+            bomb.Y = 170 + 33 * i;
+            bomb.Frame = i;
+            bomb.Done = false;
             ++i;
         }
     }
@@ -139,7 +139,7 @@ void BM_RenderFrame(benchmark::State& state)
         ++n;
     }
     const double seconds = ThreadSeconds() - t0;
-    if (w.p->Bombs()->size() != 10 || w.p->HitCount() != 0)
+    if (w.p->Bombs().size() != 10 || w.p->HitCount() != 0)
         state.SkipWithError("the bombs did not stay in flight");
     ReportAgainstFloor(state, seconds / double(n));
     state.SetBytesProcessed(state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + DisplayW * DisplayH * 4));

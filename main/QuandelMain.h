@@ -78,13 +78,15 @@ struct TMemoryStream {
     std::int64_t Size() const { return std::int64_t(Data.size()); }
 };
 
-// One slot of the wave-out ring: a sample block and its header, both at a
-// fixed address from OpenAudio to CloseAudio.
+// The samples in one buffer of the wave-out ring: 39.9 ms at 11025 Hz.
+inline constexpr std::uint32_t WaveBufferSamples = 440;
+
+// One slot of the wave-out ring: a sample block and its header, members of
+// the window and so at one address for the window's life. OpenAudio points
+// the header at the block; CloseAudio clears both.
 struct TWaveSlot {
-    std::uint8_t* SampleBlock = nullptr;
-    void* SampleBlockHandle = nullptr;
-    platform::WaveHeader* WaveHeader = nullptr;
-    void* WaveHeaderHandle = nullptr;
+    std::array<std::uint8_t, WaveBufferSamples> SampleBlock{};
+    platform::WaveHeader WaveHeader{};
 };
 
 // What the window is given from outside: the clock, the audio device and the
@@ -246,7 +248,7 @@ private:
     std::unique_ptr<platform::TBitmap> GlowBitmap;
     std::unique_ptr<platform::TBitmap> SeatRowBitmap;
     std::array<std::unique_ptr<platform::TBitmap>, 5> SplatBitmaps; // [1..4]; [0] unused
-    std::unique_ptr<std::vector<std::unique_ptr<tConBom>>> Bombs;
+    std::vector<tConBom> Bombs; // oldest first
     std::int32_t TargetX = 0;
     std::int32_t TargetY = 0;
     std::int32_t ThrowerX = 0;
@@ -261,7 +263,7 @@ private:
     std::int32_t ScoreValue = 0;
     std::int32_t HitCount = 0;
     platform::Tick GameStartTick = 0;
-    std::unique_ptr<std::vector<std::unique_ptr<TMemoryStream>>> Sounds;
+    std::vector<TMemoryStream> Sounds; // the bank, in TSound order
     std::array<TWaveSlot, 8> WaveBuffers{}; // slots [1..7]; [0] unused
     platform::WaveFormatEx WaveFormat{};
     platform::WaveOutDevice* WaveOut = nullptr;

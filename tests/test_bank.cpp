@@ -48,8 +48,8 @@ QList<int> ChannelSounds(PelmarProbe& probe)
     QList<int> result;
     for (TMemoryStream* channel : probe.Channels()) {
         int index = -1;
-        for (std::size_t i = 0; i < probe.Sounds()->size(); ++i)
-            if ((*probe.Sounds())[i].get() == channel)
+        for (std::size_t i = 0; i < probe.Sounds().size(); ++i)
+            if (&probe.Sounds()[i] == channel)
                 index = int(i);
         result << index;
     }
@@ -78,10 +78,10 @@ private slots:
         TestForm t(100000, nullptr, &resources);
         PelmarProbe probe{*t.form};
 
-        QCOMPARE(int(probe.Sounds()->size()), 8);
+        QCOMPARE(int(probe.Sounds().size()), 8);
         const platform::EmbeddedResources embedded;
         for (int i = 0; i < 8; ++i) {
-            const TMemoryStream& sound = *(*probe.Sounds())[std::size_t(i)];
+            const TMemoryStream& sound = probe.Sounds()[std::size_t(i)];
             QCOMPARE(sound.Position, std::int64_t(0));
             if (missing.contains(BankIds[i])) {
                 QVERIFY2(sound.Data.empty(), qPrintable(QString::number(i)));
@@ -92,7 +92,7 @@ private slots:
             }
         }
         // The two copies of 105 are two sounds, each with its own position.
-        QVERIFY((*probe.Sounds())[4].get() != (*probe.Sounds())[5].get());
+        QVERIFY(&probe.Sounds()[4] != &probe.Sounds()[5]);
         for (TMemoryStream* channel : probe.Channels())
             QCOMPARE(channel, nullptr);
     }
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(resources.lookups, expected);
 
         for (int i = 0; i < 8; ++i) {
-            const auto& data = (*probe.Sounds())[std::size_t(i)]->Data;
+            const auto& data = probe.Sounds()[std::size_t(i)].Data;
             if (BankIds[i] == 104)
                 QVERIFY(data.empty());
             else
@@ -119,71 +119,71 @@ private slots:
 
         // LoadSound adds exactly one entry, found or not.
         probe.LoadSound(999);
-        QCOMPARE(int(probe.Sounds()->size()), 9);
-        QVERIFY(probe.Sounds()->back()->Data.empty());
+        QCOMPARE(int(probe.Sounds().size()), 9);
+        QVERIFY(probe.Sounds().back().Data.empty());
         probe.LoadSound(106);
-        QCOMPARE(int(probe.Sounds()->size()), 10);
-        QVERIFY(probe.Sounds()->back()->Data == Bytes(RecordingResources::Pattern(106)));
+        QCOMPARE(int(probe.Sounds().size()), 10);
+        QVERIFY(probe.Sounds().back().Data == Bytes(RecordingResources::Pattern(106)));
     }
 
     void playSoundRewindsAndReplaces()
     {
         TestForm t;
         PelmarProbe probe{*t.form};
-        auto& sounds = *probe.Sounds();
+        auto& sounds = probe.Sounds();
 
-        sounds[0]->Position = 77;
+        sounds[0].Position = 77;
         probe.PlaySound(0, 1);
         QCOMPARE(ChannelSounds(probe), (QList<int>{-1, 0, -1, -1}));
-        QCOMPARE(sounds[0]->Position, std::int64_t(0));
+        QCOMPARE(sounds[0].Position, std::int64_t(0));
 
         // Another sound on the channel: the first is dropped where it stood.
-        sounds[0]->Position = 33;
+        sounds[0].Position = 33;
         probe.PlaySound(5, 1);
         QCOMPARE(ChannelSounds(probe), (QList<int>{-1, 5, -1, -1}));
-        QCOMPARE(sounds[0]->Position, std::int64_t(33));
+        QCOMPARE(sounds[0].Position, std::int64_t(33));
 
         // The same sound again starts from its beginning.
-        sounds[5]->Position = 500;
+        sounds[5].Position = 500;
         probe.PlaySound(5, 1);
-        QCOMPARE(sounds[5]->Position, std::int64_t(0));
+        QCOMPARE(sounds[5].Position, std::int64_t(0));
 
         // Two hits in a row: copy 5 on channel 1, copy 4 on channel 2, each
         // with its own position.
-        sounds[5]->Position = 10;
+        sounds[5].Position = 10;
         probe.PlaySound(4, 2);
         QCOMPARE(ChannelSounds(probe), (QList<int>{-1, 5, 4, -1}));
-        QCOMPARE(sounds[5]->Position, std::int64_t(10));
-        QCOMPARE(sounds[4]->Position, std::int64_t(0));
+        QCOMPARE(sounds[5].Position, std::int64_t(10));
+        QCOMPARE(sounds[4].Position, std::int64_t(0));
     }
 
     void stoppingKeepsPositions()
     {
         TestForm t;
         PelmarProbe probe{*t.form};
-        auto& sounds = *probe.Sounds();
+        auto& sounds = probe.Sounds();
         probe.PlaySound(3, 0);
         probe.PlaySound(0, 1);
         probe.PlaySound(7, 2);
         probe.PlaySound(2, 3);
-        sounds[3]->Position = 11;
-        sounds[0]->Position = 22;
-        sounds[7]->Position = 33;
-        sounds[2]->Position = 44;
+        sounds[3].Position = 11;
+        sounds[0].Position = 22;
+        sounds[7].Position = 33;
+        sounds[2].Position = 44;
 
         probe.StopChannel(2);
         QCOMPARE(ChannelSounds(probe), (QList<int>{3, 0, -1, 2}));
-        QCOMPARE(sounds[7]->Position, std::int64_t(33));
+        QCOMPARE(sounds[7].Position, std::int64_t(33));
 
         probe.StopAllChannels();
         QCOMPARE(ChannelSounds(probe), (QList<int>{-1, -1, -1, -1}));
-        QCOMPARE(sounds[3]->Position, std::int64_t(11));
-        QCOMPARE(sounds[0]->Position, std::int64_t(22));
-        QCOMPARE(sounds[2]->Position, std::int64_t(44));
+        QCOMPARE(sounds[3].Position, std::int64_t(11));
+        QCOMPARE(sounds[0].Position, std::int64_t(22));
+        QCOMPARE(sounds[2].Position, std::int64_t(44));
 
         // The next PlaySound rewinds anyway.
         probe.PlaySound(3, 0);
-        QCOMPARE(sounds[3]->Position, std::int64_t(0));
+        QCOMPARE(sounds[3].Position, std::int64_t(0));
     }
 
     void gameStartSounds()
@@ -191,28 +191,28 @@ private slots:
         FakeWaveOut device;
         TestForm t(100000, &device);
         PelmarProbe probe{*t.form};
-        auto& sounds = *probe.Sounds();
+        auto& sounds = probe.Sounds();
 
         // What the last game left: an effect, the about music, the
         // background loop stopped half-way, the hit sounds alternated.
         probe.PlaySound(0, 1);
         probe.PlaySound(2, 3);
-        sounds[3]->Position = 2000;
+        sounds[3].Position = 2000;
         probe.HitAlternate() = true;
 
         t.form->PlayButMouseUp(); // Play!
         QVERIFY(probe.Playing());
         QCOMPARE(ChannelSounds(probe), (QList<int>{3, -1, 7, -1}));
-        QCOMPARE(sounds[3]->Position, std::int64_t(0));
-        QCOMPARE(sounds[7]->Position, std::int64_t(0));
+        QCOMPARE(sounds[3].Position, std::int64_t(0));
+        QCOMPARE(sounds[7].Position, std::int64_t(0));
         QVERIFY(!probe.HitAlternate());
 
         // Heard together from the next buffer.
         QCOMPARE(device.Complete(1), 1);
         const auto& out = device.written.back();
         for (std::size_t k = 0; k < out.size(); ++k) {
-            const unsigned bg = k < sounds[3]->Data.size() ? sounds[3]->Data[k] : 128;
-            const unsigned fx = k < sounds[7]->Data.size() ? sounds[7]->Data[k] : 128;
+            const unsigned bg = k < sounds[3].Data.size() ? sounds[3].Data[k] : 128;
+            const unsigned fx = k < sounds[7].Data.size() ? sounds[7].Data[k] : 128;
             QCOMPARE(out[k], std::uint8_t((bg + 128 + fx + 128) >> 2));
         }
 
@@ -225,7 +225,7 @@ private slots:
     {
         TestForm t;
         PelmarProbe probe{*t.form};
-        auto& sounds = *probe.Sounds();
+        auto& sounds = probe.Sounds();
         const platform::Tick start = t.ticks.now;
         t.form->PlayButMouseUp();
 
@@ -234,7 +234,7 @@ private slots:
         // the display stays at 00.
         for (int s = 20; s <= 32; ++s) {
             t.ticks.now = start + platform::Tick(s) * 1000;
-            sounds[6]->Position = 123;
+            sounds[6].Position = 123;
             probe.UpdateHeader();
             const int shown = std::max(0, 30 - s);
             QCOMPARE(t.form->Time->text(), QStringLiteral("%1").arg(shown, 2, 10, QLatin1Char('0')));
@@ -243,7 +243,7 @@ private slots:
             } else {
                 QCOMPARE(ChannelSounds(probe), (QList<int>{6, -1, 7, -1}));
                 const bool changed = s <= 30;
-                QCOMPARE(sounds[6]->Position, std::int64_t(changed ? 0 : 123));
+                QCOMPARE(sounds[6].Position, std::int64_t(changed ? 0 : 123));
             }
         }
         t.form->PlayButMouseUp();
@@ -264,11 +264,11 @@ private slots:
         QFETCH(int, sound);
         TestForm t;
         PelmarProbe probe{*t.form};
-        auto& sounds = *probe.Sounds();
+        auto& sounds = probe.Sounds();
         probe.PlaySound(6, 0);
         probe.PlaySound(7, 2);
         probe.PlaySound(2, 3);
-        sounds[std::size_t(sound)]->Position = 900;
+        sounds[std::size_t(sound)].Position = 900;
 
         // Whatever modal window the event opens is looked at and closed.
         bool sawWindow = false;
@@ -281,7 +281,7 @@ private slots:
                 if (!sawWindow) {
                     sawWindow = true;
                     whileOpen = ChannelSounds(probe);
-                    positionWhileOpen = sounds[std::size_t(sound)]->Position;
+                    positionWhileOpen = sounds[std::size_t(sound)].Position;
                 }
                 Dismiss(w);
             }
@@ -300,7 +300,7 @@ private slots:
             QCOMPARE(positionWhileOpen, std::int64_t(0));
         }
         QCOMPARE(ChannelSounds(probe), expected);
-        QCOMPARE(sounds[std::size_t(sound)]->Position, std::int64_t(0));
+        QCOMPARE(sounds[std::size_t(sound)].Position, std::int64_t(0));
     }
 };
 

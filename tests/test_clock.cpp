@@ -105,7 +105,7 @@ private slots:
         PelmarProbe p{*tf.form};
         const Tick start = tf.ticks.now;
         tf.form->PlayButMouseUp();
-        TMemoryStream* warning = (*p.Sounds())[6].get();
+        TMemoryStream* warning = &p.Sounds()[6];
         warning->Position = 999;
         int warnings = 0;
         QStringList changes;
@@ -131,7 +131,7 @@ private slots:
         // Game over: no game, play button back, timer off, the jingle on channel 1.
         QVERIFY(!tf.form->GameTimer->Enabled());
         QCOMPARE(tf.form->PlayBut->Top(), 0);
-        QCOMPARE(p.Channels()[1], (*p.Sounds())[1].get());
+        QCOMPARE(p.Channels()[1], &p.Sounds()[1]);
         QCOMPARE(p.Channels()[0], nullptr);
         QCOMPARE(p.Channels()[2], nullptr);
         QCOMPARE(p.Channels()[3], nullptr);
@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(tf.form->Hits->text(), QStringLiteral("00"));
         QCOMPARE(tf.form->Time->text(), QStringLiteral("30"));
         // The game-start sounds play although no game runs.
-        QCOMPARE(p.Channels()[2], (*p.Sounds())[7].get());
-        QCOMPARE(p.Channels()[0], (*p.Sounds())[3].get());
+        QCOMPARE(p.Channels()[2], &p.Sounds()[7]);
+        QCOMPARE(p.Channels()[0], &p.Sounds()[3]);
         // The game timer runs at most one more, idle frame and stays off.
         QVERIFY(tf.form->GameTimer->Enabled());
         tf.ticks.Advance(40);
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(closer.seen, 1);
         QVERIFY(!p.Playing());
         QCOMPARE(tf.form->Time->text(), QStringLiteral("30"));
-        QCOMPARE(p.Channels()[0], (*p.Sounds())[3].get());
+        QCOMPARE(p.Channels()[0], &p.Sounds()[3]);
     }
 
     void menuCommandRunsAfterTheHandler()

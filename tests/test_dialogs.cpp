@@ -906,14 +906,14 @@ private slots:
             QVERIFY(!tf.form->Startup->Enabled());
             QCOMPARE(w->parentWidget(), nullptr);
             QVERIFY((w->frameGeometry().center() - tf.form->frameGeometry().center()).manhattanLength() <= 2);
-            QCOMPARE(probe.Channels()[1], (*probe.Sounds())[0].get());
+            QCOMPARE(probe.Channels()[1], &probe.Sounds()[0]);
             QCOMPARE(probe.Channels()[0], nullptr);
             Press(static_cast<TAbout*>(w)->Button1);
         });
         tf.form->StartupTimer();
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
         QCOMPARE(TopLevelsNamed("About"), 0);
-        QCOMPARE(probe.Channels()[1], (*probe.Sounds())[0].get()); // the tune plays on
+        QCOMPARE(probe.Channels()[1], &probe.Sounds()[0]); // the tune plays on
     }
 
     void endOfGameShowsTheResult()
@@ -936,7 +936,7 @@ private slots:
                                "giving you a total score of 321\n\r\n\r....But I know you can do better..."));
             QVERIFY(!d->ImBG->Picture.Empty());
             QCOMPARE(d->ImBG->Picture.Image(), tf.form->BlueFade->Picture.Image());
-            QCOMPARE(probe.Channels()[1], (*probe.Sounds())[1].get());
+            QCOMPARE(probe.Channels()[1], &probe.Sounds()[1]);
             QCOMPARE(probe.Channels()[0], nullptr);
             d->Timer1Timer();
             Press(d->Button2);

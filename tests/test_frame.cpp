@@ -237,12 +237,12 @@ private slots:
     {
         Scene s;
         s.p.Playing() = false;
-        auto bomb = std::make_unique<tConBom>();
-        bomb->X = 400;
-        bomb->Y = 300;
-        s.p.Bombs()->push_back(std::move(bomb));
+        tConBom bomb;
+        bomb.X = 400;
+        bomb.Y = 300;
+        s.p.Bombs().push_back(bomb);
         s.p.RenderFrame();
-        QCOMPARE(s.p.Bombs()->front()->Y, 300); // the bomb pass did not run
+        QCOMPARE(s.p.Bombs().front().Y, 300); // the bomb pass did not run
         // Away from the caption the frame is the gallery, thrower and target
         // places included.
         for (int y = 0; y < 516; ++y) {
@@ -254,7 +254,7 @@ private slots:
         // During a game the pass runs.
         s.p.Playing() = true;
         s.p.RenderFrame();
-        QCOMPARE(s.p.Bombs()->front()->Y, 308);
+        QCOMPARE(s.p.Bombs().front().Y, 308);
     }
 
     void gameOverCaption()

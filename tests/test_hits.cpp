@@ -102,27 +102,27 @@ private slots:
     {
         Game g;
         auto& ch = g.p.Channels();
-        auto& bank = *g.p.Sounds();
+        auto& bank = g.p.Sounds();
         g.p.StopAllChannels();
         QVERIFY(!g.p.HitAlternate());
 
         g.p.ResolveHit(30, 30);
-        QCOMPARE(ch[3], bank[2].get());
-        QCOMPARE(ch[1], bank[5].get());
+        QCOMPARE(ch[3], &bank[2]);
+        QCOMPARE(ch[1], &bank[5]);
         QVERIFY(ch[2] == nullptr);
         QVERIFY(g.p.HitAlternate());
 
         g.p.ResolveHit(30, 30);
-        QCOMPARE(ch[2], bank[4].get());
-        QCOMPARE(ch[1], bank[5].get()); // the first hit's sample plays on
+        QCOMPARE(ch[2], &bank[4]);
+        QCOMPARE(ch[1], &bank[5]); // the first hit's sample plays on
         QVERIFY(!g.p.HitAlternate());
 
-        bank[5]->Position = 1234;
+        bank[5].Position = 1234;
         g.p.ResolveHit(30, 30);
-        QCOMPARE(ch[1], bank[5].get());
-        QCOMPARE(bank[5]->Position, std::int64_t(0)); // restarted
-        QCOMPARE(ch[2], bank[4].get());
-        QCOMPARE(ch[3], bank[2].get());
+        QCOMPARE(ch[1], &bank[5]);
+        QCOMPARE(bank[5].Position, std::int64_t(0)); // restarted
+        QCOMPARE(ch[2], &bank[4]);
+        QCOMPARE(ch[3], &bank[2]);
         QVERIFY(g.p.HitAlternate());
     }
 
@@ -183,10 +183,10 @@ private slots:
 
         // Window a: two bombs land in the same pass (target box 315..464 x 260..419).
         for (int x : {330, 440}) {
-            auto bomb = std::make_unique<tConBom>();
-            bomb->X = x;
-            bomb->Y = x == 330 ? 292 : 380; // 300 and 388 after the fall
-            a.p.Bombs()->push_back(std::move(bomb));
+            tConBom bomb;
+            bomb.X = x;
+            bomb.Y = x == 330 ? 292 : 380; // 300 and 388 after the fall
+            a.p.Bombs().push_back(bomb);
         }
         a.p.BombPass();
         QCOMPARE(a.p.HitCount(), 2);

@@ -98,8 +98,8 @@ private slots:
         p.RenderFrame(); // re-arms: 540 ms since the (set-back) last throw
         QVERIFY(p.Armed());
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        const tConBom& b = *p.Bombs()->front();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        const tConBom& b = p.Bombs().front();
         QCOMPARE(b.X, 333);
         QCOMPARE(b.Y, 160);
         QCOMPARE(b.Frame, 0);
@@ -109,7 +109,7 @@ private slots:
 
         // Empty hands: the press does nothing and is not remembered.
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
     }
 
     void rearmAfterMoreThanHalfASecond_data()
@@ -130,12 +130,12 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         tf.ticks.Advance(Tick(after));
         p.RenderFrame();
         QCOMPARE(p.Armed(), armed);
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(armed ? 2 : 1));
+        QCOMPARE(p.Bombs().size(), std::size_t(armed ? 2 : 1));
     }
 
     void twoQuickPressesReleaseOneBomb()
@@ -149,9 +149,9 @@ private slots:
             tf.ticks.Advance(40);
             tf.form->GameTimerTimer();
             if (ms % 280 == 0) {
-                const std::size_t before = p.Bombs()->size();
+                const std::size_t before = p.Bombs().size();
                 tf.form->DisplayMouseDown();
-                released += int(p.Bombs()->size() > before);
+                released += int(p.Bombs().size() > before);
             }
         }
         // Presses at 280, 560, 840, ...: each throw empties the hands for more
@@ -168,8 +168,8 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        tConBom* bomb = p.Bombs()->front().get();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        tConBom* bomb = &p.Bombs().front();
         int passes = 0;
         while (!bomb->Done) {
             Pass(p);
@@ -179,9 +179,9 @@ private slots:
         }
         QCOMPARE(passes, 45);
         QCOMPARE(bomb->Y, 520);
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         Pass(p);
-        QCOMPARE(p.Bombs()->size(), std::size_t(0));
+        QCOMPARE(p.Bombs().size(), std::size_t(0));
         QCOMPARE(p.HitCount(), 0);
     }
 
@@ -197,8 +197,8 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        tConBom* bomb = p.Bombs()->front().get();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        tConBom* bomb = &p.Bombs().front();
         // Sprite row of the bomb: Y - 240; it enters the block at row 100
         // (Y 340) on the pass that brings it to 344.
         while (!bomb->Done)
@@ -207,9 +207,9 @@ private slots:
         QCOMPARE(p.HitCount(), 1);
         QVERIFY(p.ScoreValue() >= 1);
         // Drawn in the frame of its hit, gone in the next.
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         Pass(p);
-        QVERIFY(p.Bombs()->empty());
+        QVERIFY(p.Bombs().empty());
         QCOMPARE(p.HitCount(), 1);
     }
 
@@ -228,8 +228,8 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        tConBom* bomb = p.Bombs()->front().get();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        tConBom* bomb = &p.Bombs().front();
         while (!bomb->Done)
             Pass(p);
         QCOMPARE(p.HitCount(), 1);
@@ -251,8 +251,8 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        tConBom* bomb = p.Bombs()->front().get();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        tConBom* bomb = &p.Bombs().front();
         while (!bomb->Done)
             Pass(p);
         QCOMPARE(p.HitCount(), 0);
@@ -271,12 +271,12 @@ private slots:
             tf.ticks.Advance(40);
             tf.form->GameTimerTimer();
         }
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        const tConBom* bomb = p.Bombs()->front().get();
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        const tConBom* bomb = &p.Bombs().front();
         QCOMPARE(bomb->Y, 184);
         // Stop: the bomb stays, neither moved nor drawn.
         tf.form->PlayButMouseUp();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         QCOMPARE(bomb->Y, 184);
         // The next game's first frame carries on from there.
         tf.ticks.Advance(5000);
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(bomb->Y, 184);
         tf.ticks.Advance(40);
         tf.form->GameTimerTimer();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         QCOMPARE(bomb->Y, 192);
         QCOMPARE(bomb->Frame, 4);
     }
@@ -297,13 +297,13 @@ private slots:
         QVERIFY(p.Armed());
         tf.form->DisplayMouseDown();
         tf.form->DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
-        QCOMPARE(p.Bombs()->front()->Y, 160);
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
+        QCOMPARE(p.Bombs().front().Y, 160);
         tf.ticks.Advance(2000);
         tf.form->PlayButMouseUp();
         tf.ticks.Advance(40);
         tf.form->GameTimerTimer();
-        QCOMPARE(p.Bombs()->front()->Y, 168);
+        QCOMPARE(p.Bombs().front().Y, 168);
     }
 
     void doneBombsOfAnEndedGameGoAtTheNextFirstFrame()
@@ -311,16 +311,16 @@ private slots:
         TestForm tf(20000);
         PelmarProbe p{*tf.form};
         tf.form->PlayButMouseUp();
-        auto done = std::make_unique<tConBom>();
-        done->Done = true;
-        done->Y = 300;
-        p.Bombs()->push_back(std::move(done));
+        tConBom done;
+        done.Done = true;
+        done.Y = 300;
+        p.Bombs().push_back(done);
         tf.form->PlayButMouseUp(); // stop
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         tf.form->PlayButMouseUp(); // start again
         tf.ticks.Advance(40);
         tf.form->GameTimerTimer();
-        QVERIFY(p.Bombs()->empty());
+        QVERIFY(p.Bombs().empty());
     }
 
     void anyButtonThrows()
@@ -333,7 +333,7 @@ private slots:
         tf.ticks.Advance(40);
         p.RenderFrame();
         QTest::mousePress(tf.form->Pb, Qt::RightButton, {}, QPoint(50, 50));
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         QTest::mouseMove(tf.form->Pb, QPoint(20, 30));
         QCOMPARE(p.AimX(), 20);
     }

@@ -105,7 +105,7 @@ private slots:
         p.m_random().Randomize(4242);
 
         const auto checkState = [&] {
-            QVERIFY(p.Bombs()->size() <= MostBombs);
+            QVERIFY(p.Bombs().size() <= MostBombs);
             QVERIFY(p.HitCount() >= 0);
             // Every hit is worth 1 to 200 points.
             QVERIFY(p.ScoreValue() >= p.HitCount());
@@ -143,7 +143,7 @@ private slots:
                 tf.form->GameTimerTimer();
                 ++frames;
                 checkState();
-                mostBombs = std::max(mostBombs, p.Bombs()->size());
+                mostBombs = std::max(mostBombs, p.Bombs().size());
                 if (frames == stopAt && p.Playing()) {
                     if (random.bounded(2) == 0)
                         tf.form->PlayButMouseUp();

@@ -46,7 +46,7 @@ struct MixerFixture {
     TestForm t{100000, &device};
     PelmarProbe probe{*t.form};
 
-    TMemoryStream& Sound(int index) { return *(*probe.Sounds())[std::size_t(index)]; }
+    TMemoryStream& Sound(int index) { return probe.Sounds()[std::size_t(index)]; }
 
     // Gives sound `index` the samples `data` and puts it on `channel`.
     void Play(int index, std::uint8_t channel, std::vector<std::uint8_t> data)
@@ -146,13 +146,12 @@ private slots:
         QCOMPARE(int(m.device.written.size()), 7);
         for (int i = 1; i <= 7; ++i) {
             const TWaveSlot& slot = ring[std::size_t(i)];
-            QVERIFY(slot.SampleBlock && slot.SampleBlockHandle && slot.WaveHeader && slot.WaveHeaderHandle);
-            QCOMPARE(m.device.writtenHeaders[std::size_t(i - 1)], slot.WaveHeader);
-            QCOMPARE(slot.WaveHeader->lpData, slot.SampleBlock);
-            QCOMPARE(slot.WaveHeader->dwBufferLength, 440u);
+            QCOMPARE(m.device.writtenHeaders[std::size_t(i - 1)], &slot.WaveHeader);
+            QCOMPARE(slot.WaveHeader.lpData, slot.SampleBlock.data());
+            QCOMPARE(slot.WaveHeader.dwBufferLength, 440u);
             QCOMPARE(m.device.written[std::size_t(i - 1)], Constant(BufferSamples, 128));
         }
-        QCOMPARE(ring[0].WaveHeader, nullptr); // slot 0 is not used
+        QCOMPARE(ring[0].WaveHeader.lpData, nullptr); // slot 0 is not used
     }
 
     void ringRefillsSlotsOneToSevenThenOneAgain()
@@ -161,25 +160,25 @@ private slots:
         auto& ring = m.probe.WaveBuffers();
         std::array<std::uint8_t*, 8> blocks{};
         for (int i = 1; i <= 7; ++i)
-            blocks[std::size_t(i)] = ring[std::size_t(i)].SampleBlock;
+            blocks[std::size_t(i)] = ring[std::size_t(i)].SampleBlock.data();
 
         // Three full turns of the ring: slot 1, 2, ..., 7, 1, ...
         for (int n = 1; n <= 21; ++n) {
             QCOMPARE(m.device.Complete(1), 1);
             const int slot = (n - 1) % 7 + 1;
-            QCOMPARE(m.device.writtenHeaders.back(), ring[std::size_t(slot)].WaveHeader);
+            QCOMPARE(m.device.writtenHeaders.back(), &ring[std::size_t(slot)].WaveHeader);
             QCOMPARE(m.probe.NextBuffer(), slot % 7 + 1);
             QCOMPARE(int(m.device.queued.size()), 7); // every refilled buffer goes back at once
         }
         // The blocks never move.
         for (int i = 1; i <= 7; ++i)
-            QCOMPARE(ring[std::size_t(i)].SampleBlock, blocks[std::size_t(i)]);
+            QCOMPARE(ring[std::size_t(i)].WaveHeader.lpData, blocks[std::size_t(i)]);
 
         // Notifications that wait in the window's queue are handled by the
         // window's own event handling, one buffer each.
         QCOMPARE(m.device.Complete(2, FakeWaveOut::Delivery::Post), 2);
         QTRY_COMPARE_WITH_TIMEOUT(int(m.device.written.size()), 7 + 21 + 2, 5000);
-        QCOMPARE(m.device.writtenHeaders.back(), ring[2].WaveHeader);
+        QCOMPARE(m.device.writtenHeaders.back(), &ring[2].WaveHeader);
         QCOMPARE(m.probe.NextBuffer(), 3);
     }
 
@@ -365,7 +364,7 @@ private slots:
         TestForm t(100000, &device);
         PelmarProbe probe{*t.form};
         for (int c = 0; c < 4; ++c) {
-            (*probe.Sounds())[std::size_t(SoundOnChannel[c])]->Data = Ramp(1000, std::size_t(c));
+            probe.Sounds()[std::size_t(SoundOnChannel[c])].Data = Ramp(1000, std::size_t(c));
             probe.PlaySound(SoundOnChannel[c], std::uint8_t(c));
         }
         g_allocations = 0;
@@ -392,14 +391,12 @@ private slots:
         QCOMPARE(m.device.calls, expected);
         QCOMPARE(m.probe.WaveOut(), nullptr);
         for (const TWaveSlot& slot : m.probe.WaveBuffers()) {
-            QCOMPARE(slot.SampleBlock, nullptr);
-            QCOMPARE(slot.SampleBlockHandle, nullptr);
-            QCOMPARE(slot.WaveHeader, nullptr);
-            QCOMPARE(slot.WaveHeaderHandle, nullptr);
+            QCOMPARE(slot.WaveHeader.lpData, nullptr);
+            QCOMPARE(slot.WaveHeader.dwBufferLength, 0u);
         }
         for (TMemoryStream* channel : m.probe.Channels())
             QCOMPARE(channel, nullptr);
-        QVERIFY(!m.probe.Sounds());
+        QVERIFY(m.probe.Sounds().empty());
     }
 
     void notificationAfterCloseIsDropped()
@@ -438,23 +435,23 @@ private slots:
         QVERIFY(t.form->SFX->isChecked());
 
         // The bank is there and the channel table works, unheard.
-        QCOMPARE(int(probe.Sounds()->size()), 8);
+        QCOMPARE(int(probe.Sounds().size()), 8);
         probe.PlaySound(3, 0);
         probe.PlaySound(2, 3);
-        QCOMPARE(probe.Channels()[0], (*probe.Sounds())[3].get());
-        QCOMPARE(probe.Channels()[3], (*probe.Sounds())[2].get());
+        QCOMPARE(probe.Channels()[0], &probe.Sounds()[3]);
+        QCOMPARE(probe.Channels()[3], &probe.Sounds()[2]);
         QEvent stray(platform::WaveOutDoneEventType);
         QCoreApplication::sendEvent(t.form.get(), &stray);
-        QCOMPARE((*probe.Sounds())[3]->Position, std::int64_t(0));
+        QCOMPARE(probe.Sounds()[3].Position, std::int64_t(0));
         probe.StopChannel(3);
         QCOMPARE(probe.Channels()[3], nullptr);
 
         // Closing makes no device call, and releases the ring and the bank.
         probe.CloseAudio();
         QCOMPARE(device.calls, QStringList{QStringLiteral("Open")});
-        QVERIFY(!probe.Sounds());
+        QVERIFY(probe.Sounds().empty());
         for (const TWaveSlot& slot : probe.WaveBuffers())
-            QCOMPARE(slot.WaveHeaderHandle, nullptr);
+            QCOMPARE(slot.WaveHeader.lpData, nullptr);
     }
 
     // The program's window opens the device only once it is on screen: after
@@ -479,9 +476,10 @@ private slots:
         QVERIFY(!m.probe->SoundReady());
         QVERIFY(!f.BGS->isEnabled());
         QVERIFY(!f.SFX->isEnabled());
-        QVERIFY(m.probe->Sounds()->empty()); // the bank comes with the device
+        QVERIFY(m.probe->Sounds().empty()); // the bank comes with the device
         for (int i = 1; i <= 7; ++i)
-            QVERIFY(m.probe->WaveBuffers()[std::size_t(i)].SampleBlock);
+            QCOMPARE(m.probe->WaveBuffers()[std::size_t(i)].WaveHeader.lpData,
+                m.probe->WaveBuffers()[std::size_t(i)].SampleBlock.data());
 
         if (trigger == "paint") {
             QVERIFY(m.ShowAndPaint());
@@ -491,11 +489,11 @@ private slots:
             QCOMPARE(closer.names, QStringList{QStringLiteral("About")});
             // Opened before the tune was put on its channel.
             QCOMPARE(m.device.count("Open"), 1);
-            QCOMPARE(m.probe->Channels()[1], failOpen ? m.probe->Channels()[1] : &*(*m.probe->Sounds())[0]);
+            QCOMPARE(m.probe->Channels()[1], failOpen ? m.probe->Channels()[1] : &m.probe->Sounds()[0]);
             QVERIFY(m.ShowAndPaint());
         }
         QCOMPARE(m.device.count("Open"), 1);
-        QCOMPARE(int(m.probe->Sounds()->size()), 8); // with or without a device
+        QCOMPARE(int(m.probe->Sounds().size()), 8); // with or without a device
         QCOMPARE(m.probe->SoundReady(), !failOpen);
         QCOMPARE(f.BGS->isEnabled(), !failOpen);
         QCOMPARE(f.SFX->isEnabled(), !failOpen);
@@ -534,9 +532,9 @@ private slots:
         const std::vector<std::uint8_t> expected = early.Mix(14);
 
         LateOpenFixture late;
-        auto sound = [&late](int i) -> TMemoryStream& { return *(*late.probe->Sounds())[std::size_t(i)]; };
+        auto sound = [&late](int i) -> TMemoryStream& { return late.probe->Sounds()[std::size_t(i)]; };
         late.probe->PlaySound(3, 0); // the first sound played loads the bank
-        QCOMPARE(int(late.probe->Sounds()->size()), 8);
+        QCOMPARE(int(late.probe->Sounds().size()), 8);
         sound(3).Data = Ramp(3000);
         late.probe->PlaySound(7, 2);
         sound(7).Data = Constant(500, 200);

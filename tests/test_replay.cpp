@@ -98,14 +98,14 @@ QByteArray StateLine(PelmarProbe& p, TPelmarForm& f, Tick now)
              p.HitCount(), std::int32_t(p.HitAlternate())})
         line += ' ' + QByteArray::number(v);
     line += ' ' + f.Score->text().toLatin1() + ' ' + f.Hits->text().toLatin1() + ' ' + f.Time->text().toLatin1();
-    for (const auto& b : *p.Bombs())
-        line += QByteArray(" [") + QByteArray::number(b->X) + ',' + QByteArray::number(b->Y) + ','
-            + QByteArray::number(b->Frame) + ',' + QByteArray::number(int(b->Done)) + ']';
+    for (const auto& b : p.Bombs())
+        line += QByteArray(" [") + QByteArray::number(b.X) + ',' + QByteArray::number(b.Y) + ','
+            + QByteArray::number(b.Frame) + ',' + QByteArray::number(int(b.Done)) + ']';
     // Which sound each channel carries, and where it stands.
     for (TMemoryStream* c : p.Channels()) {
         int index = -1;
-        for (std::size_t i = 0; i < p.Sounds()->size(); ++i)
-            if ((*p.Sounds())[i].get() == c)
+        for (std::size_t i = 0; i < p.Sounds().size(); ++i)
+            if (&p.Sounds()[i] == c)
                 index = int(i);
         line += " c" + QByteArray::number(index) + '@' + QByteArray::number(c ? c->Position : -1);
     }
@@ -184,8 +184,8 @@ private slots:
             const auto press = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { b->click(); }); };
             if (step == 0 && w->objectName() == QLatin1String("EndOfGame")) {
                 ++seen.gameOvers;
-                for (const auto& b : *p.Bombs())
-                    seen.bombsInFlightAtEnd += !b->Done;
+                for (const auto& b : p.Bombs())
+                    seen.bombsInFlightAtEnd += !b.Done;
                 auto* over = static_cast<TEndOfGame*>(w);
                 over->Timer1Timer();
                 press(over->Button1);
@@ -214,7 +214,7 @@ private slots:
         record();
         form.DisplayMouseMove(400, 200);
         form.DisplayMouseDown();
-        QCOMPARE(p.Bombs()->size(), std::size_t(1));
+        QCOMPARE(p.Bombs().size(), std::size_t(1));
         tf.ticks.Advance(700);
         playFor(700);
 
@@ -238,9 +238,9 @@ private slots:
                 form.DisplayMouseDown();
                 ++seen.throws;
             } else if (!p.Armed() && tick % 7 == 0) {
-                const std::size_t before = p.Bombs()->size();
+                const std::size_t before = p.Bombs().size();
                 form.DisplayMouseDown(); // the hands are empty: nothing happens
-                QCOMPARE(p.Bombs()->size(), before);
+                QCOMPARE(p.Bombs().size(), before);
                 ++seen.ignoredPresses;
             }
 
@@ -249,7 +249,7 @@ private slots:
             const std::int32_t hitsBefore = p.HitCount();
             const QString timeBefore = form.Time->text();
             // The sack let go before the game starts falling at its first frame.
-            const bool waitingBefore = tick == 1 && !p.Bombs()->empty() && (*p.Bombs())[0]->Y == 160;
+            const bool waitingBefore = tick == 1 && !p.Bombs().empty() && p.Bombs()[0].Y == 160;
 
             form.GameTimerTimer();
             playFor(gap);
@@ -258,7 +258,7 @@ private slots:
                 ++seen.earlyTicks;
                 continue; // no frame: nothing changed
             }
-            if (waitingBefore && (*p.Bombs())[0]->Y == 168 && (*p.Bombs())[0]->X == 0)
+            if (waitingBefore && p.Bombs()[0].Y == 168 && p.Bombs()[0].X == 0)
                 seen.waitingBombFell = true;
             if (!p.Playing())
                 break; // the game ended in this tick; the answers above saw its end
@@ -281,7 +281,7 @@ private slots:
             // The countdown: a warning at each change of the last seconds,
             // the time display blinking.
             if (form.Time->text() != timeBefore && form.Time->text().toInt() <= 5) {
-                QCOMPARE(p.Channels()[ChannelLoop], (*p.Sounds())[SoundWarning].get());
+                QCOMPARE(p.Channels()[ChannelLoop], &p.Sounds()[SoundWarning]);
                 ++seen.warnings;
             }
             if (form.TimeFlash->Tag == 1)

@@ -368,7 +368,7 @@ private slots:
         QVERIFY(!t.form->BGS->isEnabled());
         QVERIFY(!t.form->SFX->isEnabled());
         probe.PlaySound(3, 0); // the channel table still works
-        QCOMPARE(probe.Channels()[0], (*probe.Sounds())[3].get());
+        QCOMPARE(probe.Channels()[0], &probe.Sounds()[3]);
     }
 
     void unsupportedFormatIsRefused()

@@ -185,10 +185,9 @@ private slots:
         PelmarProbe p{*tf.form};
         QCOMPARE(p.TargetSpeed(), -1);
         QVERIFY(!p.Playing());
-        QVERIFY(p.Bombs());
-        QVERIFY(p.Bombs()->empty());
+        QVERIFY(p.Bombs().empty());
         QCOMPARE(p.LastFrameTick(), platform::Tick(123456));
-        QCOMPARE(p.Sounds()->size(), std::size_t(8));
+        QCOMPARE(p.Sounds().size(), std::size_t(8));
         QCOMPARE(tf.form->GameTimer->Interval(), 10);
         QCOMPARE(tf.form->Startup->Interval(), 50);
         QCOMPARE(tf.form->TimeFlash->Interval(), 250);
@@ -446,8 +445,8 @@ private slots:
         QVERIFY(!p.ViewBitmap());
         QVERIFY(!p.GalleryBitmap());
         QVERIFY(!p.SplatBitmaps()[1]);
-        QVERIFY(!p.Bombs());
-        QVERIFY(!p.Sounds());
+        QVERIFY(p.Bombs().empty());
+        QVERIFY(p.Sounds().empty());
         QVERIFY(!tf.form->GameTimer->Enabled());
     }
 };

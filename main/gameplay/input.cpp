@@ -28,12 +28,12 @@ void TPelmarForm::DisplayMouseDown()
 {
     if (!Armed)
         return;
-    auto bomb = std::make_unique<tConBom>();
-    bomb->X = ThrowerX;
-    bomb->Y = ReleaseHeight;
-    bomb->Frame = 0;
-    bomb->Done = false;
-    Bombs->push_back(std::move(bomb));
+    tConBom bomb;
+    bomb.X = ThrowerX;
+    bomb.Y = ReleaseHeight;
+    bomb.Frame = 0;
+    bomb.Done = false;
+    Bombs.push_back(bomb);
     Armed = false;
     LastThrowTick = GetTickCount();
 }
@@ -43,10 +43,10 @@ void TPelmarForm::BombPass()
     const std::int32_t w = QuandelIm->Picture.Width();
     const std::int32_t h = QuandelIm->Picture.Height();
     std::size_t i = 0;
-    while (i < Bombs->size()) {
-        tConBom& bomb = *(*Bombs)[i];
+    while (i < Bombs.size()) {
+        tConBom& bomb = Bombs[i];
         if (bomb.Done) {
-            Bombs->erase(Bombs->begin() + std::ptrdiff_t(i));
+            Bombs.erase(Bombs.begin() + std::ptrdiff_t(i));
             continue;
         }
         bomb.Frame = bomb.Frame + 1; // picks the cell of its tumble (DrawBomb)

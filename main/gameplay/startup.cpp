@@ -245,7 +245,7 @@ void TPelmarForm::FormCreate()
     Pb->installEventFilter(this);
 
     // The bombs.
-    Bombs = std::make_unique<std::vector<std::unique_ptr<tConBom>>>();
+    Bombs.clear();
 
     // The stored pictures at 32 bits.
     ConvertPictures();
@@ -346,7 +346,8 @@ void TPelmarForm::FormDestroy()
     SeatRowBitmap.reset();
     for (int i = 1; i <= 4; ++i)
         SplatBitmaps[i].reset();
-    Bombs.reset();
+    Bombs.clear();
+    Bombs.shrink_to_fit();
 }
 
 void TPelmarForm::FormResize()

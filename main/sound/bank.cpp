@@ -6,6 +6,8 @@
 // putting a sound on a channel rewinds it, and the mixer moves it on.
 #include "main/QuandelMain.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 // Appends one sound to the bank: always exactly one new entry, so that the
@@ -13,8 +15,16 @@
 // stream, which plays as silence.
 void TPelmarForm::LoadSound(int resourceId)
 {
-    Sounds->push_back(std::make_unique<TMemoryStream>());
-    TMemoryStream& stream = *Sounds->back();
+    // A bank that grows past its room moves its sounds: the channels follow
+    // them by index.
+    std::array<std::ptrdiff_t, ChannelCount> playing{};
+    for (int c = 0; c < ChannelCount; ++c)
+        playing[std::size_t(c)] = Channels[std::size_t(c)] ? Channels[std::size_t(c)] - Sounds.data() : -1;
+    Sounds.emplace_back();
+    for (int c = 0; c < ChannelCount; ++c)
+        if (playing[std::size_t(c)] >= 0)
+            Channels[std::size_t(c)] = Sounds.data() + playing[std::size_t(c)];
+    TMemoryStream& stream = Sounds.back();
     if (const std::optional<QByteArray> bytes = m_resources->FindResource(QStringLiteral("SFX"), resourceId)) {
         stream.Data.resize(std::size_t(bytes->size()));
         if (!bytes->isEmpty())
@@ -36,7 +46,7 @@ void TPelmarForm::LoadSoundBank()
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
     FinishStartup(); // the bank, if this comes before the first paint
-    TMemoryStream* sound = (*Sounds)[std::size_t(soundIndex)].get();
+    TMemoryStream* sound = &Sounds[std::size_t(soundIndex)];
     sound->Position = 0;
     Channels[channel] = sound;
 }

@@ -9,81 +9,36 @@
 #include "main/QuandelMain.h"
 
 #include <QAction>
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <iterator>
 
 using namespace platform;
 
 namespace {
 
-constexpr int RingSlots = 7;                 // buffers queued on the device, slots 1 to 7
-constexpr std::uint32_t BufferSamples = 440; // samples a buffer: 39.9 ms
-constexpr std::uint8_t Silence = 128;        // the unsigned 8-bit sample of silence
-constexpr std::uint32_t SampleRate = 11025;  // samples a second, mono
-
-// A memory block that stays at one address until it is freed: the handle and
-// the address it is locked at are one and the same here.
-void* AllocBlock(std::size_t bytes) { return std::malloc(bytes); }
-void* LockBlock(void* handle) { return handle; }
-void UnlockBlock(void*) {}
-void FreeBlock(void* handle) { std::free(handle); }
-
-// Frees the blocks of every slot that holds any, and clears the slots.
-void ReleaseRing(std::array<TWaveSlot, 8>& ring)
-{
-    for (int i = 1; i <= RingSlots; ++i) {
-        TWaveSlot& slot = ring[std::size_t(i)];
-        if (slot.WaveHeaderHandle) {
-            if (slot.WaveHeader) {
-                slot.WaveHeader->~WaveHeader();
-                UnlockBlock(slot.WaveHeaderHandle);
-            }
-            FreeBlock(slot.WaveHeaderHandle);
-        }
-        if (slot.SampleBlockHandle) {
-            if (slot.SampleBlock)
-                UnlockBlock(slot.SampleBlockHandle);
-            FreeBlock(slot.SampleBlockHandle);
-        }
-        slot = TWaveSlot{};
-    }
-}
+constexpr int RingSlots = 7;                // buffers queued on the device, slots 1 to 7
+constexpr std::uint8_t Silence = 128;       // the unsigned 8-bit sample of silence
+constexpr std::uint32_t SampleRate = 11025; // samples a second, mono
 
 } // namespace
 
 void TPelmarForm::OpenAudio()
 {
     // An empty bank, silent channels, no device, an empty ring.
-    Sounds = std::make_unique<std::vector<std::unique_ptr<TMemoryStream>>>();
+    Sounds.clear();
+    Sounds.reserve(std::size(SoundResourceIds));
     for (int channel = 0; channel < ChannelCount; ++channel)
         StopChannel(channel);
     WaveOut = nullptr;
     NextBuffer = 1;
-    for (int i = 1; i <= RingSlots; ++i)
-        WaveBuffers[i] = TWaveSlot{};
     SoundReady = false;
 
     // The ring, silent to begin with.
     for (int i = 1; i <= RingSlots; ++i) {
-        TWaveSlot& slot = WaveBuffers[i];
-        slot.WaveHeaderHandle = AllocBlock(sizeof(platform::WaveHeader));
-        if (!slot.WaveHeaderHandle) {
-            // No device then, and no sound; the bank stays.
-            ReleaseRing(WaveBuffers);
-            return;
-        }
-        slot.WaveHeader = new (LockBlock(slot.WaveHeaderHandle)) platform::WaveHeader{};
-        slot.SampleBlockHandle = AllocBlock(BufferSamples);
-        if (!slot.SampleBlockHandle) {
-            ReleaseRing(WaveBuffers);
-            return;
-        }
-        slot.SampleBlock = static_cast<std::uint8_t*>(LockBlock(slot.SampleBlockHandle));
-        std::memset(slot.SampleBlock, Silence, BufferSamples);
-        slot.WaveHeader->lpData = slot.SampleBlock;
-        slot.WaveHeader->dwBufferLength = BufferSamples;
+        TWaveSlot& slot = WaveBuffers[std::size_t(i)];
+        slot.SampleBlock.fill(Silence);
+        slot.WaveHeader = platform::WaveHeader{};
+        slot.WaveHeader.lpData = slot.SampleBlock.data();
+        slot.WaveHeader.dwBufferLength = WaveBufferSamples;
     }
 
     // Unsigned 8-bit mono at 11025 samples per second.
@@ -102,20 +57,14 @@ void TPelmarForm::OpenAudio()
 // Opens the device; its ring of silent buffers starts playing.
 void TPelmarForm::OpenWaveOutDevice()
 {
-    // A ring that could not be allocated leaves the game silent.
-    if (!WaveBuffers[RingSlots].WaveHeader) {
-        SoundReady = false;
-        return;
-    }
-
     // Open the device; its buffer-done notifications come to this window.
     const int result = m_device ? m_device->Open(WaveFormat, this) : MMSYSERR_BADDEVICEID;
     if (result == MMSYSERR_NOERROR) {
         WaveOut = m_device;
         for (int i = 1; i <= RingSlots; ++i)
-            WaveOut->PrepareHeader(WaveBuffers[i].WaveHeader);
+            WaveOut->PrepareHeader(&WaveBuffers[std::size_t(i)].WaveHeader);
         for (int i = 1; i <= RingSlots; ++i)
-            WaveOut->Write(WaveBuffers[i].WaveHeader);
+            WaveOut->Write(&WaveBuffers[std::size_t(i)].WaveHeader);
     }
     SoundReady = result == MMSYSERR_NOERROR;
 }
@@ -129,16 +78,17 @@ void TPelmarForm::CloseAudio()
     if (WaveOut) {
         WaveOut->Reset();
         for (int i = 1; i <= RingSlots; ++i)
-            WaveOut->UnprepareHeader(WaveBuffers[i].WaveHeader);
+            WaveOut->UnprepareHeader(&WaveBuffers[std::size_t(i)].WaveHeader);
         WaveOut->Close();
         WaveOut = nullptr;
     }
 
-    // The ring's memory.
-    ReleaseRing(WaveBuffers);
+    // The ring cleared: silent blocks, empty headers.
+    WaveBuffers.fill(TWaveSlot{});
 
     // The bank, with every sound.
-    Sounds.reset();
+    Sounds.clear();
+    Sounds.shrink_to_fit();
 }
 
 // One buffer-done notification: refill the buffer the device has just given
@@ -156,8 +106,8 @@ void TPelmarForm::WaveOutDone()
     const bool backgroundOn = BGS->isChecked();
     const bool effectsOn = SFX->isChecked();
 
-    std::uint8_t* out = WaveBuffers[NextBuffer].SampleBlock;
-    for (std::uint32_t k = 0; k < BufferSamples; ++k) {
+    std::uint8_t* out = WaveBuffers[std::size_t(NextBuffer)].SampleBlock.data();
+    for (std::uint32_t k = 0; k < WaveBufferSamples; ++k) {
         unsigned sum = 0; // at most ChannelCount x 255
         for (int c = 0; c < ChannelCount; ++c) {
             unsigned v = Silence;
@@ -181,6 +131,6 @@ void TPelmarForm::WaveOutDone()
         out[k] = std::uint8_t(sum >> 2);
     }
 
-    WaveOut->Write(WaveBuffers[NextBuffer].WaveHeader);
+    WaveOut->Write(&WaveBuffers[std::size_t(NextBuffer)].WaveHeader);
     NextBuffer = NextBuffer == RingSlots ? 1 : NextBuffer + 1;
 }
