@@ -71,10 +71,10 @@ void Report(benchmark::State& state)
 {
     const double samples = double(state.iterations()) * BufferSamples;
     state.SetItemsProcessed(std::int64_t(samples));
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(samples,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_WaveOutDone_FourChannels(benchmark::State& state)

@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -174,7 +174,8 @@ void BM_MemcpyFloor(benchmark::State& state)
     Floor floor;
     for (auto _ : state)
         floor.Run();
-    state.SetBytesProcessed(state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + 2 * DisplayW * DisplayH * 4));
+    state.SetBytesProcessed(
+        state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + 2 * DisplayW * DisplayH * 4));
 }
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMicrosecond);
 

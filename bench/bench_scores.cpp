@@ -52,7 +52,8 @@ QString FileOf(qint64 bytes, Kind kind)
     for (int i = 0;; ++i) {
         QByteArray line;
         if (kind == GameRows) {
-            line = hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}}) + "\r\n";
+            line = hs::ScoreLine({QString::number((i * 7919) % 4000), QStringLiteral("Player %1").arg(i % 1000), {}})
+                + "\r\n";
         } else {
             // Three bytes, a score text of one letter and its check code.
             const QByteArray body(1, char('a' + i % 26));

@@ -35,8 +35,7 @@ void NoteFirstPaint()
 
 // The real function, from the library that defines it (loaded with the
 // toolkit's X11 plug-in, so not in the global scope RTLD_NEXT searches).
-template <typename F>
-F Next(const char* library, const char* name)
+template <typename F> F Next(const char* library, const char* name)
 {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     void* real = handle ? dlsym(handle, name) : nullptr;
@@ -52,23 +51,22 @@ F Next(const char* library, const char* name)
 // The two ways Qt's X11 back end sends a window's backing store: through
 // shared memory, or as a plain image.
 extern "C" Cookie xcb_shm_put_image(void* c, std::uint32_t drawable, std::uint16_t total_width,
-                                    std::uint16_t total_height, std::uint16_t src_x, std::uint16_t src_y,
-                                    std::uint16_t src_width, std::uint16_t src_height, std::int16_t dst_x,
-                                    std::int16_t dst_y, std::uint8_t depth, std::uint8_t format,
-                                    std::uint8_t send_event, std::uint32_t shmseg, std::uint32_t offset)
+    std::uint16_t total_height, std::uint16_t src_x, std::uint16_t src_y, std::uint16_t src_width,
+    std::uint16_t src_height, std::int16_t dst_x, std::int16_t dst_y, std::uint8_t depth, std::uint8_t format,
+    std::uint8_t send_event, std::uint32_t shmseg, std::uint32_t offset)
 {
     using Fn = Cookie (*)(void*, std::uint32_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t, std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t,
-                          std::uint8_t, std::uint32_t, std::uint32_t);
+        std::uint16_t, std::uint16_t, std::int16_t, std::int16_t, std::uint8_t, std::uint8_t, std::uint8_t,
+        std::uint32_t, std::uint32_t);
     static const Fn next = Next<Fn>("libxcb-shm.so.0", "xcb_shm_put_image");
     const Cookie cookie = next(c, drawable, total_width, total_height, src_x, src_y, src_width, src_height, dst_x,
-                               dst_y, depth, format, send_event, shmseg, offset);
+        dst_y, depth, format, send_event, shmseg, offset);
     NoteFirstPaint();
     return cookie;
 }
 
 extern "C" Cookie xcb_image_put(void* conn, std::uint32_t draw, std::uint32_t gc, void* image, std::int16_t x,
-                                std::int16_t y, std::uint8_t left_pad)
+    std::int16_t y, std::uint8_t left_pad)
 {
     using Fn = Cookie (*)(void*, std::uint32_t, std::uint32_t, void*, std::int16_t, std::int16_t, std::uint8_t);
     static const Fn next = Next<Fn>("libxcb-image.so.0", "xcb_image_put");

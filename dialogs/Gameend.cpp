@@ -23,8 +23,7 @@ QFont Font(const char* family, int pixelHeight, bool bold)
 // A dialog border with a title and no buttons, over the main window. The
 // window manager's close closes nothing, before the buttons appear and after;
 // "&OK" (or Enter, once it is there) is the way out, and Escape closes nothing.
-TEndOfGame::TEndOfGame(QWidget* owner)
-    : TDialog(owner, platform::TitleBar::TitleOnly, Placement::OverMainWindow)
+TEndOfGame::TEndOfGame(QWidget* owner) : TDialog(owner, platform::TitleBar::TitleOnly, Placement::OverMainWindow)
 {
     setObjectName(QStringLiteral("EndOfGame"));
     setWindowTitle(QStringLiteral("Game Over!"));
@@ -108,4 +107,3 @@ void TEndOfGame::Button1Click()
     if (board->AddScore(leader->Name->text(), FinalScore))
         board->exec();
 }
-

@@ -43,12 +43,9 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        case QEvent::Close:
-            return e->spontaneous();
-        default:
-            return false;
+        case QEvent::TouchEnd: return true;
+        case QEvent::Close: return e->spontaneous();
+        default: return false;
         }
     }
 };
@@ -209,14 +206,17 @@ void Tscores::Report(const QString& objectName, QMessageBox::Icon icon, const QS
 
 void Tscores::ReportSaveError()
 {
-    Report(QStringLiteral("SaveFailed"), QMessageBox::Warning, QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
+    Report(QStringLiteral("SaveFailed"), QMessageBox::Warning,
+        QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
 }
 
 bool Tscores::OfferRetry(const QString& why)
 {
     const QString text = QStringLiteral("The scores could not be saved.\n\n") + why;
     QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
-        text + QStringLiteral("\n\nRetry waits for it once more; Cancel gives up, and the changes to the board are lost."),
+        text
+            + QStringLiteral(
+                "\n\nRetry waits for it once more; Cancel gives up, and the changes to the board are lost."),
         QMessageBox::Retry | QMessageBox::Cancel, BoxParent());
     box.setObjectName(QStringLiteral("SaveFailed"));
     box.setTextFormat(Qt::PlainText);

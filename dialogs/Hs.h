@@ -23,8 +23,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMessageBox>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -110,8 +110,8 @@ TScoreRows MergeRows(const TScoreRows& read, const TScoreRows& shown, const TSco
 // How a save waits while another copy of the game holds the lock. Left
 // empty, a save reads the system's clock and sleeps between tries.
 struct LockWait {
-    std::function<std::uint32_t()> now;                // milliseconds, wrapping at 2^32
-    std::function<void(int ms)> pause;                 // lets about that much time pass
+    std::function<std::uint32_t()> now;               // milliseconds, wrapping at 2^32
+    std::function<void(int ms)> pause;                // lets about that much time pass
     std::function<bool(const QString& why)> tryAgain; // asked when a wait runs out
 };
 
@@ -144,7 +144,8 @@ struct AddResult {
 
 // Appends a row for a finished game to `rows` (the table as read from the
 // file), saves that change (SaveChanges) and reads the file back into `rows`.
-AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score, const LockWait& wait = {});
+AddResult AddScore(TScoreRows& rows, const QString& path, const QString& name, std::int32_t score,
+    const LockWait& wait = {});
 
 } // namespace hs
 

@@ -232,18 +232,16 @@ QString WriteFailure(const QString& path, const FileResult& r)
     switch (r.fault) {
     case Fault::Link:
         return QStringLiteral("\"%1\" is a symbolic link; the scores are never written through one.").arg(Shown(path));
-    case Fault::LinkTookPlace:
-        return QStringLiteral("\"%1\": a symbolic link has taken its place").arg(Shown(path));
-    case Fault::NotRegular:
-        return QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path));
+    case Fault::LinkTookPlace: return QStringLiteral("\"%1\": a symbolic link has taken its place").arg(Shown(path));
+    case Fault::NotRegular: return QStringLiteral("\"%1\" is not a regular file.").arg(Shown(path));
     case Fault::NoNewFile: {
         const platform::Folder folder = platform::FolderOf(path);
         return QStringLiteral("No new file can be made in \"%1\": %2")
             .arg(QDir::toNativeSeparators(folder.path),
-                folder.gone ? QStringLiteral("the folder is gone (it was deleted or moved).") : platform::ErrorText(r.error));
+                folder.gone ? QStringLiteral("the folder is gone (it was deleted or moved).")
+                            : platform::ErrorText(r.error));
     }
-    default:
-        return QStringLiteral("\"%1\": %2").arg(Shown(path), platform::ErrorText(r.error));
+    default: return QStringLiteral("\"%1\": %2").arg(Shown(path), platform::ErrorText(r.error));
     }
 }
 
@@ -255,7 +253,8 @@ QString WriteTable(const QByteArray& bytes, const QString& path)
 {
     // Never a file the board would refuse to read.
     if (bytes.size() > MaxFileBytes)
-        return QStringLiteral("The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
+        return QStringLiteral(
+            "The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
             .arg(MaxFileText(), Shown(path));
     const FileResult r = platform::ReplaceFile(path, bytes);
     return r.Ok() ? QString() : WriteFailure(path, r);
@@ -274,7 +273,8 @@ QString LoadScores(TScoreRows& rows, const QString& path, QByteArray* bytes)
     QByteArray text;
     if (const FileResult r = platform::ReadRegularFile(path, text, MaxFileBytes); !r.Ok()) {
         if (r.fault == Fault::TooLarge)
-            return QStringLiteral("Cannot read file \"%1\": it is larger than %2, the most the score board reads. It is left as it is.")
+            return QStringLiteral(
+                "Cannot read file \"%1\": it is larger than %2, the most the score board reads. It is left as it is.")
                 .arg(Shown(path), MaxFileText());
         const QString what = r.fault == Fault::Open ? QStringLiteral("Cannot open file \"%1\". %2")
                                                     : QStringLiteral("Cannot read file \"%1\". %2");
@@ -361,8 +361,7 @@ QString TakeLock(platform::FileLock& lock, const QString& path, const LockWait& 
         const FileResult r = lock.TryTake(StaleLockMs);
         switch (r.fault) {
         case Fault::None:
-        case Fault::NoNewFile:
-            return {};
+        case Fault::NoNewFile: return {};
         case Fault::NotALock:
             return QStringLiteral("\"%1\" is %2, where the lock that lets one copy of the game save at a time belongs. "
                                   "It was left as it is; the scores can be saved once it is removed.")
@@ -370,10 +369,8 @@ QString TakeLock(platform::FileLock& lock, const QString& path, const LockWait& 
         case Fault::Stuck:
             return QStringLiteral("\"%1\" was left by a copy of the game that has ended, and cannot be removed: %2")
                 .arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
-        case Fault::Busy:
-            break;
-        default:
-            return QStringLiteral("\"%1\": %2").arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
+        case Fault::Busy: break;
+        default: return QStringLiteral("\"%1\": %2").arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
         }
         if (std::uint32_t(now() - start) >= std::uint32_t(LockWaitMs)) {
             const QString why = QStringLiteral("Another copy of the game is still saving \"%1\".").arg(Shown(path));

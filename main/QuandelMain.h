@@ -117,61 +117,61 @@ public:
     // --- controls, in creation order -----------------------------------------
     // The numbered names are those the window was designed with; HACKING.md
     // has a table of them all.
-    platform::TImage* BlueFade = nullptr;  // the red (sic) gradient around the display in a larger window
-    platform::TImage* Seat = nullptr;      // hidden: the seat picture the gallery is tiled from
-    platform::TImage* QuandelIm = nullptr; // hidden: the target's picture, walking right
-    platform::TImage* SnelkImg = nullptr;  // hidden: the thrower's picture, facing left
-    platform::TImage* ConHands = nullptr;  // hidden: his hands holding a sack
-    platform::TImage* ConAnim = nullptr;   // hidden: the eight cells of a falling sack
+    platform::TImage* BlueFade = nullptr;    // the red (sic) gradient around the display in a larger window
+    platform::TImage* Seat = nullptr;        // hidden: the seat picture the gallery is tiled from
+    platform::TImage* QuandelIm = nullptr;   // hidden: the target's picture, walking right
+    platform::TImage* SnelkImg = nullptr;    // hidden: the thrower's picture, facing left
+    platform::TImage* ConHands = nullptr;    // hidden: his hands holding a sack
+    platform::TImage* ConAnim = nullptr;     // hidden: the eight cells of a falling sack
     platform::TPanel* BlackBorder = nullptr; // the black frame behind the display
-    platform::TPanel* Display = nullptr;   // the area of the game scene; takes the mouse
-    platform::TPaintBox* Pb = nullptr;     // the paint box covering Display: paints the last frame
-    platform::TPanel* Header = nullptr;    // the strip across the top
-    platform::TImage* Image1 = nullptr;    // the header's grey ramp, stretched
-    QLabel* Label3 = nullptr;              // the "Score:" caption
-    QLabel* Score = nullptr;               // the score, "000000"
-    QLabel* Label2 = nullptr;              // the "Time:" caption; blinks with Time
-    QLabel* Time = nullptr;                // the seconds left, "30" to "00"; "00" ends a game
-    QLabel* Label4 = nullptr;              // the title's shadow, "Pelmar Quandle" in dark purple
-    QLabel* Label1 = nullptr;              // the title, "Pelmar Quandle" in light purple
-    QLabel* Label5 = nullptr;              // the "Hits:" caption
-    QLabel* Hits = nullptr;                // the hits, "00"
-    TLink* Website = nullptr;              // hidden link; the menu's website command clicks it
-    platform::TPanel* ButHolder = nullptr; // the menu button's frame, half the picture high
-    platform::TImage* But = nullptr;       // the menu button's picture: raised half above, pressed below
-    platform::TPanel* PlayPan = nullptr;   // the play button's frame
-    platform::TImage* PlayBut = nullptr;   // the play button's picture: "Play!" above, "Stop" below;
-                                           // moved up (Top < 0) while a game runs
-    platform::TTimer* GameTimer = nullptr; // polls for the next frame while a game runs
-    QMenu* Options = nullptr;              // the menu of the menu button
-    platform::TTimer* Startup = nullptr;   // opens the about window once, after start-up
-    platform::TTimer* TimeFlash = nullptr; // blinks the time display; Tag 1 while it is to blink
+    platform::TPanel* Display = nullptr;     // the area of the game scene; takes the mouse
+    platform::TPaintBox* Pb = nullptr;       // the paint box covering Display: paints the last frame
+    platform::TPanel* Header = nullptr;      // the strip across the top
+    platform::TImage* Image1 = nullptr;      // the header's grey ramp, stretched
+    QLabel* Label3 = nullptr;                // the "Score:" caption
+    QLabel* Score = nullptr;                 // the score, "000000"
+    QLabel* Label2 = nullptr;                // the "Time:" caption; blinks with Time
+    QLabel* Time = nullptr;                  // the seconds left, "30" to "00"; "00" ends a game
+    QLabel* Label4 = nullptr;                // the title's shadow, "Pelmar Quandle" in dark purple
+    QLabel* Label1 = nullptr;                // the title, "Pelmar Quandle" in light purple
+    QLabel* Label5 = nullptr;                // the "Hits:" caption
+    QLabel* Hits = nullptr;                  // the hits, "00"
+    TLink* Website = nullptr;                // hidden link; the menu's website command clicks it
+    platform::TPanel* ButHolder = nullptr;   // the menu button's frame, half the picture high
+    platform::TImage* But = nullptr;         // the menu button's picture: raised half above, pressed below
+    platform::TPanel* PlayPan = nullptr;     // the play button's frame
+    platform::TImage* PlayBut = nullptr;     // the play button's picture: "Play!" above, "Stop" below;
+                                             // moved up (Top < 0) while a game runs
+    platform::TTimer* GameTimer = nullptr;   // polls for the next frame while a game runs
+    QMenu* Options = nullptr;                // the menu of the menu button
+    platform::TTimer* Startup = nullptr;     // opens the about window once, after start-up
+    platform::TTimer* TimeFlash = nullptr;   // blinks the time display; Tag 1 while it is to blink
 
     // The menu's items.
-    QMenu* Audio1 = nullptr;               // "Audio"
-    QAction* BGS = nullptr;                // "Background Sounds": the loop channel on or off
-    QAction* SFX = nullptr;                // "Sound Effects": the other three channels on or off
-    QAction* ViewLocalScoreboard1 = nullptr; // "View Local Scoreboard..."
-    QAction* About1 = nullptr;             // "&About This Game!"
+    QMenu* Audio1 = nullptr;                  // "Audio"
+    QAction* BGS = nullptr;                   // "Background Sounds": the loop channel on or off
+    QAction* SFX = nullptr;                   // "Sound Effects": the other three channels on or off
+    QAction* ViewLocalScoreboard1 = nullptr;  // "View Local Scoreboard..."
+    QAction* About1 = nullptr;                // "&About This Game!"
     QAction* GotoQuillfensWebsite1 = nullptr; // "Goto Quillfen's Website..."
-    QAction* Quit1 = nullptr;              // "&Quit"
+    QAction* Quit1 = nullptr;                 // "&Quit"
 
     // --- event handlers ----------------------------------------------------------
-    void FormCreate();                                    // gameplay/startup.cpp
-    void FormDestroy();                                   // gameplay/startup.cpp
-    void FormResize();                                    // gameplay/startup.cpp
-    void FormPaint();                                     // graphics/frame.cpp
-    void GameTimerTimer();                                // gameplay/clock.cpp
-    void TimeFlashTimer();                                // gameplay/clock.cpp
-    void StartupTimer();                                  // gameplay/commands.cpp
-    void DisplayMouseMove(int X, int Y);                  // gameplay/input.cpp
-    void DisplayMouseDown();                              // gameplay/input.cpp
-    void ButMouseDown();                                  // gameplay/startup.cpp
-    void PlayButMouseUp();                                // gameplay/clock.cpp
-    void ViewLocalScoreboard1Click();                     // gameplay/commands.cpp
-    void GotoQuillfensWebsite1Click();                    // gameplay/commands.cpp
-    void Quit1Click();                                    // gameplay/startup.cpp
-    void WaveOutDone();                                   // sound/mixer.cpp
+    void FormCreate();                   // gameplay/startup.cpp
+    void FormDestroy();                  // gameplay/startup.cpp
+    void FormResize();                   // gameplay/startup.cpp
+    void FormPaint();                    // graphics/frame.cpp
+    void GameTimerTimer();               // gameplay/clock.cpp
+    void TimeFlashTimer();               // gameplay/clock.cpp
+    void StartupTimer();                 // gameplay/commands.cpp
+    void DisplayMouseMove(int X, int Y); // gameplay/input.cpp
+    void DisplayMouseDown();             // gameplay/input.cpp
+    void ButMouseDown();                 // gameplay/startup.cpp
+    void PlayButMouseUp();               // gameplay/clock.cpp
+    void ViewLocalScoreboard1Click();    // gameplay/commands.cpp
+    void GotoQuillfensWebsite1Click();   // gameplay/commands.cpp
+    void Quit1Click();                   // gameplay/startup.cpp
+    void WaveOutDone();                  // sound/mixer.cpp
 
 protected:
     bool event(QEvent* e) override;
@@ -203,8 +203,8 @@ private:
     void BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, std::uint8_t Opacity, platform::TColor Key);
     void DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
-    void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect,
-        std::int32_t DstX, std::int32_t DstY, platform::TColor Key);
+    void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
+        std::int32_t DstY, platform::TColor Key);
     void MaskOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, platform::TColor Key);
     void ResetMask(platform::TBitmap& Bitmap);
@@ -213,29 +213,29 @@ private:
 
     // --- pictures built at start-up (graphics/assets.cpp) ------------------------
     void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
-    void BuildGlowBitmap();      // the glow stamp (after the splats: it takes their size)
-    void BuildHitStamps();       // the splats from a generator at seed 0, and the glow
-    void ComposeFirstFrame();    // the three frame bitmaps, the gallery and the idle frame; once
-    void LoadDisplayCursors();   // the display's two cursors, for the screen's scale; again when it changes
-    void ConvertPictures();      // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
-    void BuildHandsMirror();     // HandsMirrorBitmap created and mirrored
-    void FillSeatRow();          // SeatRowBitmap filled with seats
-    void DrawBlueFade();         // the gradient picture of BlueFade
-    void BuildThrowerMirror();   // ThrowerMirrorBitmap created and mirrored
+    void BuildGlowBitmap();                            // the glow stamp (after the splats: it takes their size)
+    void BuildHitStamps();                             // the splats from a generator at seed 0, and the glow
+    void ComposeFirstFrame();                          // the three frame bitmaps, the gallery and the idle frame; once
+    void LoadDisplayCursors(); // the display's two cursors, for the screen's scale; again when it changes
+    void ConvertPictures();    // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
+    void BuildHandsMirror();   // HandsMirrorBitmap created and mirrored
+    void FillSeatRow();        // SeatRowBitmap filled with seats
+    void DrawBlueFade();       // the gradient picture of BlueFade
+    void BuildThrowerMirror(); // ThrowerMirrorBitmap created and mirrored
     void ResetScene();
 
     // --- frame (graphics/frame.cpp) and hits (graphics/hits.cpp) ------------------
     void RenderFrame();
     void PaintView(QPainter& canvas); // draws ViewBitmap on Pb (graphics/frame.cpp)
-    void BombPass();             // gameplay/input.cpp
+    void BombPass();                  // gameplay/input.cpp
     void ResolveHit(std::int32_t x, std::int32_t y);
 
     // --- platform -------------------------------------------------------------------
     platform::Tick GetTickCount() { return m_ticks->GetTickCount(); }
     std::int32_t Random(std::int32_t n) { return m_random.Random(n); }
-    void CreateControls();       // gameplay/startup.cpp
-    void FinishStartup();        // gameplay/startup.cpp: what the first paint does not need; once
-    void CreateWebsiteLabel();   // gameplay/commands.cpp
+    void CreateControls();     // gameplay/startup.cpp
+    void FinishStartup();      // gameplay/startup.cpp: what the first paint does not need; once
+    void CreateWebsiteLabel(); // gameplay/commands.cpp
 
     // --- fields, in declaration order ---------------------------------------------------
     std::unique_ptr<platform::TBitmap> ViewBitmap;
@@ -248,7 +248,7 @@ private:
     std::unique_ptr<platform::TBitmap> GlowBitmap;
     std::unique_ptr<platform::TBitmap> SeatRowBitmap;
     std::array<std::unique_ptr<platform::TBitmap>, 5> SplatBitmaps; // [1..4]; [0] unused
-    std::vector<tConBom> Bombs; // oldest first
+    std::vector<tConBom> Bombs;                                     // oldest first
     std::int32_t TargetX = 0;
     std::int32_t TargetY = 0;
     std::int32_t ThrowerX = 0;
@@ -263,7 +263,7 @@ private:
     std::int32_t ScoreValue = 0;
     std::int32_t HitCount = 0;
     platform::Tick GameStartTick = 0;
-    std::vector<TMemoryStream> Sounds; // the bank, in TSound order
+    std::vector<TMemoryStream> Sounds;      // the bank, in TSound order
     std::array<TWaveSlot, 8> WaveBuffers{}; // slots [1..7]; [0] unused
     platform::WaveFormatEx WaveFormat{};
     platform::WaveOutDevice* WaveOut = nullptr;
@@ -274,10 +274,10 @@ private:
     bool HitAlternate = false;
 
     // --- what stands in for the platform ---------------------------------------------------
-    platform::TRandom m_random;                         // the one generator
+    platform::TRandom m_random; // the one generator
     platform::TickSource* m_ticks = nullptr;
     std::unique_ptr<platform::TickSource> m_ownTicks;
-    platform::WaveOutDevice* m_device = nullptr;        // what OpenAudio opens
+    platform::WaveOutDevice* m_device = nullptr; // what OpenAudio opens
     std::unique_ptr<platform::WaveOutDevice> m_ownDevice;
     const platform::ResourceStore* m_resources = nullptr;
     std::unique_ptr<platform::ResourceStore> m_ownResources;

@@ -41,7 +41,7 @@ constexpr TColor clNavy = 0x800000;
 class TBitmap {
 public:
     TBitmap() = default;
-    TBitmap(int width, int height); // 32 bits per pixel, black, the fourth bytes 255
+    TBitmap(int width, int height);          // 32 bits per pixel, black, the fourth bytes 255
     explicit TBitmap(const QImage& picture); // a copy, in the picture's format
 
     int Width() const { return m_image.width(); }

@@ -58,7 +58,8 @@ bool WaylandAnswers(const std::string& socketPath, int ms)
             bool failed = false;
             while (!answered && !failed) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now()).count();
+                    end - std::chrono::steady_clock::now())
+                                      .count();
                 pollfd p{fd, POLLIN, 0};
                 if (left <= 0 || poll(&p, 1, int(left)) <= 0) {
                     failed = true;

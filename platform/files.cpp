@@ -277,7 +277,7 @@ bool LeftBehind(const QByteArray& text, qint64 changedMs, int staleMs)
             sameHost = owner.machineId == ourMachine;
         if (sameHost) {
             if (!owner.bootId.isEmpty() && owner.bootId != QSysInfo::bootUniqueId())
-                return true; // the host has restarted since
+                return true;          // the host has restarted since
             return !OwnerRuns(owner); // a live owner here is never taken over
         }
     }
@@ -436,7 +436,8 @@ FileResult ReplaceFile(const QString& path, const QByteArray& bytes)
         int e = EEXIST;
         for (int tries = 0; tries < 100 && e == EEXIST; ++tries) {
             freshName = FreshName(path, folder);
-            e = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, freshName.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            e = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, freshName.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                                              : errno;
         }
         if (e != 0) {
             freshName.clear();
@@ -475,7 +476,8 @@ void RemoveLeftovers(const QString& path)
         if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size())
             continue;
         const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (!std::all_of(middle.begin(), middle.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+        if (!std::all_of(middle.begin(), middle.end(),
+                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -504,7 +506,8 @@ FileResult FileLock::TryTake(int staleMs)
             // The advisory lock shows a live owner to every copy (QLockFile's
             // too) for as long as the file is open. A copy that looks at the
             // new file this very moment holds it for an instant.
-            for (int tries = 0; tries < 50 && ::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++tries)
+            for (int tries = 0; tries < 50 && ::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                 ++tries)
                 ::usleep(1000);
             // Readable by every copy whatever the umask, so that its owner
             // can be checked.
@@ -545,7 +548,8 @@ FileResult FileLock::TryTake(int staleMs)
             // seen above.
             file = Fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             struct stat opened {};
-            if (file.ok() && (::fstat(file.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino))
+            if (file.ok()
+                && (::fstat(file.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino))
                 continue; // replaced meanwhile: look again
         }
         QByteArray text;

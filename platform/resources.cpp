@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QtMath>
 #include <QPixmap>
 #include <QResource>
 #include <QtEndian>
+#include <QtMath>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -49,7 +49,8 @@ std::optional<QByteArray> EmbeddedResources::FindResource(const QString& type, i
 
 QImage EmbeddedResources::LoadPicture(const QString& name) const
 {
-    const std::optional<QByteArray> packed = ResourceBytes(QStringLiteral(":/pictures/") + name + QStringLiteral(".px"));
+    const std::optional<QByteArray> packed = ResourceBytes(
+        QStringLiteral(":/pictures/") + name + QStringLiteral(".px"));
     return packed ? UnpackPicture(*packed) : QImage();
 }
 
@@ -97,7 +98,8 @@ QCursor LoadCursor(const QString& name, qreal scale)
     // The sides drawn, from the file names: CUR_LEFT.png, CUR_LEFT-64.png.
     std::map<int, QString> files;
     const QDir dir(QStringLiteral(":/cursors"));
-    for (const QString& entry : dir.entryList({name + QStringLiteral(".png"), name + QStringLiteral("-*.png")}, QDir::Files)) {
+    for (const QString& entry :
+        dir.entryList({name + QStringLiteral(".png"), name + QStringLiteral("-*.png")}, QDir::Files)) {
         const QString base = QFileInfo(entry).completeBaseName();
         const int side = base == name ? Side : base.section(QLatin1Char('-'), -1).toInt();
         if (side > 0)

@@ -110,9 +110,7 @@ void SetTitleBar(QWidget* window, TitleBar kind, QWidget* owner)
         flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
         break;
-    case TitleBar::TitleOnly:
-        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        break;
+    case TitleBar::TitleOnly: flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint; break;
     }
     window->setWindowFlags(flags);
     new TitleBarKeeper(window, kind, owner);
@@ -200,7 +198,8 @@ private:
         if (m_over)
             m_area = FrameGeometryF(m_over);
         if (!pixels.isNull())
-            m_window->setGeometry(QRect(CentredPosition(m_window, InUnits(m_window, pixels), m_area), m_window->size()));
+            m_window->setGeometry(
+                QRect(CentredPosition(m_window, InUnits(m_window, pixels), m_area), m_window->size()));
         Done();
     }
 

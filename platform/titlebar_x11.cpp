@@ -42,8 +42,8 @@ bool WindowManagerSupports(Display* d, Atom atom)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
-    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
-            &after, &data)
+    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+            &data)
         != Success)
         return false;
     bool found = false;
@@ -119,10 +119,10 @@ void WriteTitleBarHints(QWidget* window, TitleBar kind, QWidget* owner)
     XChangeProperty(d, win, motifAtom, motifAtom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
 
     const Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    const Atom windowType = XInternAtom(
-        d, kind == TitleBar::MainWindow ? "_NET_WM_WINDOW_TYPE_NORMAL" : "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(d, win, typeAtom, XA_ATOM, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(&windowType), 1);
+    const Atom windowType = XInternAtom(d,
+        kind == TitleBar::MainWindow ? "_NET_WM_WINDOW_TYPE_NORMAL" : "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(d, win, typeAtom, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&windowType),
+        1);
 
     if (kind != TitleBar::MainWindow) {
         const Window main = NativeWindow(MainWindowOf(window, owner));
@@ -148,7 +148,7 @@ Window SendFrameExtentsRequest(Display* d, QWidget* window)
 {
     const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
     if (g_requestUnanswered || !WindowManagerSupports(d, request))
-        return 0; // no window manager, or one that cannot tell
+        return 0;                               // no window manager, or one that cannot tell
     const Window win = Window(window->winId()); // the native window, with its hints
     if (!win || window->property(FrameAskedProperty).toBool())
         return win;

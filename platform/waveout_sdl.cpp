@@ -24,11 +24,11 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <SDL.h>
-#include <dlfcn.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <array>
+#include <dlfcn.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,11 +74,11 @@ const SdlLibrary* Sdl()
             return function != nullptr;
         };
         find(l.ResetHint, "SDL_ResetHint");
-        l.loaded = find(l.SetHint, "SDL_SetHint") && find(l.SetHintWithPriority, "SDL_SetHintWithPriority") && find(l.InitSubSystem, "SDL_InitSubSystem")
-            && find(l.QuitSubSystem, "SDL_QuitSubSystem") && find(l.OpenAudioDevice, "SDL_OpenAudioDevice")
-            && find(l.PauseAudioDevice, "SDL_PauseAudioDevice") && find(l.CloseAudioDevice, "SDL_CloseAudioDevice")
-            && find(l.GetNumAudioDrivers, "SDL_GetNumAudioDrivers") && find(l.GetAudioDriver, "SDL_GetAudioDriver")
-            && find(l.GetError, "SDL_GetError");
+        l.loaded = find(l.SetHint, "SDL_SetHint") && find(l.SetHintWithPriority, "SDL_SetHintWithPriority")
+            && find(l.InitSubSystem, "SDL_InitSubSystem") && find(l.QuitSubSystem, "SDL_QuitSubSystem")
+            && find(l.OpenAudioDevice, "SDL_OpenAudioDevice") && find(l.PauseAudioDevice, "SDL_PauseAudioDevice")
+            && find(l.CloseAudioDevice, "SDL_CloseAudioDevice") && find(l.GetNumAudioDrivers, "SDL_GetNumAudioDrivers")
+            && find(l.GetAudioDriver, "SDL_GetAudioDriver") && find(l.GetError, "SDL_GetError");
         return l;
     }();
     return library.loaded ? &library : nullptr;
@@ -340,7 +340,7 @@ private:
     }
 
     const SdlLibrary* m_sdl = nullptr; // set by Open
-    SDL_AudioDeviceID m_device = 0; // used on the user-interface thread only
+    SDL_AudioDeviceID m_device = 0;    // used on the user-interface thread only
 
     std::mutex m_lock; // guards what follows against the audio thread
     // The written buffers, oldest at m_head; a fixed ring, so that writing a

@@ -105,8 +105,8 @@ struct SideBySide {
     PelmarProbe pa, pl;
 
     explicit SideBySide(std::uint64_t counter)
-        : atOnce(TestFormSetup{.perf = counter}), late(TestFormSetup{.perf = counter, .finishStartup = false}),
-          pa{*atOnce.form}, pl{*late.form}
+        : atOnce(TestFormSetup{.perf = counter}),
+          late(TestFormSetup{.perf = counter, .finishStartup = false}), pa{*atOnce.form}, pl{*late.form}
     {
         ForgetCursors();
     }
@@ -577,8 +577,8 @@ private slots:
         for (int y = 0; y < 30; ++y) {
             QString mirrored = rows[y];
             std::reverse(mirrored.begin(), mirrored.end());
-            QCOMPARE(mirrored, rows[y]);      // 3 + 37 = 40: symmetric about x = 20
-            QCOMPARE(rows[y], rows[29 - y]);   // 2 + 28 = 30: symmetric about y = 15
+            QCOMPARE(mirrored, rows[y]);     // 3 + 37 = 40: symmetric about x = 20
+            QCOMPARE(rows[y], rows[29 - y]); // 2 + 28 = 30: symmetric about y = 15
         }
         QVERIFY(rows[2].contains(QLatin1Char('#')));
         QVERIFY(!rows[1].contains(QLatin1Char('#')));

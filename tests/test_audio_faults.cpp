@@ -4,8 +4,8 @@
 // played, or reports after it was closed. Each time the game plays on (to
 // its game-over window), silent where the sound is gone, without a hang or
 // a crash, and closes the device cleanly.
-#include "support/faulty_waveout.h"
 #include "support/fakes.h"
+#include "support/faulty_waveout.h"
 #include "support/modal.h"
 #include "support/probe.h"
 

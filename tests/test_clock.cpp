@@ -400,7 +400,8 @@ private slots:
                     if (!p.Playing())
                         break;
                     const int x1 = p.TargetX(), s1 = p.TargetSpeed(), r1 = p.TargetRow();
-                    const bool cameBack = (x1 == -75 && s1 > 0 && x0 + s0 < -75) || (x1 == 855 && s1 < 0 && x0 + s0 > 855);
+                    const bool cameBack = (x1 == -75 && s1 > 0 && x0 + s0 < -75)
+                        || (x1 == 855 && s1 < 0 && x0 + s0 > 855);
                     if (cameBack) {
                         QVERIFY((s1 >= 4 && s1 <= 11) || (s1 <= -4 && s1 >= -11));
                         entrySpeeds << std::abs(s1);

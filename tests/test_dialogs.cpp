@@ -136,8 +136,9 @@ bool TitleWithoutButtons(const QWidget* w)
 {
     const Qt::WindowFlags f = w->windowFlags();
     return (f & Qt::Dialog) == Qt::Dialog && (f & Qt::CustomizeWindowHint) && (f & Qt::WindowTitleHint)
-        && !(f & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-            | Qt::WindowContextHelpButtonHint));
+        && !(f
+            & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                | Qt::WindowContextHelpButtonHint));
 }
 
 // A close request as the window manager's (WM_DELETE_WINDOW, Alt+F4) reaches
@@ -167,7 +168,6 @@ int TopLevelsNamed(const QString& name)
         n += w->objectName() == name;
     return n;
 }
-
 
 } // namespace
 
@@ -359,21 +359,24 @@ private slots:
         const auto a = [](int n) { return QString(n, QChar(u'a')); };
         const QString grin = QStringLiteral(u"\U0001F600");
         const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 units
-        const QString flag = QStringLiteral(u"\U0001F1E9\U0001F1EA");                            // 4 units
-        QTest::newRow("room for all") << "Ann" << 3 << "ie" << "Annie";
+        const QString flag = QStringLiteral(u"\U0001F1E9\U0001F1EA");                         // 4 units
+        QTest::newRow("room for all") << "Ann" << 3 << "ie"
+                                      << "Annie";
         QTest::newRow("full: a letter is refused") << a(200) << 200 << "y" << a(200);
         QTest::newRow("full, typed in the middle") << a(200) << 7 << "y" << a(200);
         QTest::newRow("an emoji at the last unit: refused whole") << a(199) << 199 << grin << a(199);
         QTest::newRow("an emoji that just fits") << a(198) << 198 << grin << a(198) + grin;
-        QTest::newRow("emoji pasted: the whole ones that fit") << a(195) << 195 << grin + grin + grin
-                                                            << a(195) + grin + grin;
+        QTest::newRow("emoji pasted: the whole ones that fit")
+            << a(195) << 195 << grin + grin + grin << a(195) + grin + grin;
         QTest::newRow("a half emoji in the middle is refused") << a(199) << 5 << grin << a(199);
-        QTest::newRow("a letter with its accent or not at all") << a(199) << 199 << QStringLiteral(u"e\u0301") << a(199);
+        QTest::newRow("a letter with its accent or not at all")
+            << a(199) << 199 << QStringLiteral(u"e\u0301") << a(199);
         QTest::newRow("accented letters: the whole ones that fit")
             << a(197) << 197 << QStringLiteral(u"e\u0301o\u0308") << a(197) + QStringLiteral(u"e\u0301");
         QTest::newRow("a joined emoji whole or not at all") << a(195) << 195 << family << a(195);
         QTest::newRow("a flag whole or not at all") << a(197) << 197 << flag << a(197);
-        QTest::newRow("a long paste into an empty box") << "" << 0 << QString(grin).repeated(150) << QString(grin).repeated(100);
+        QTest::newRow("a long paste into an empty box")
+            << "" << 0 << QString(grin).repeated(150) << QString(grin).repeated(100);
     }
     void nameIsCutOnAWholeCharacter()
     {
@@ -402,7 +405,8 @@ private slots:
         QTest::addColumn<bool>("empty");
         QTest::newRow("nothing") << "" << true;
         QTest::newRow("zero-width space") << QStringLiteral(u"\u200B") << true;
-        QTest::newRow("direction marks and isolates") << QStringLiteral(u"\u200E\u200F\u202E\u2066\u2069\u061C") << true;
+        QTest::newRow("direction marks and isolates")
+            << QStringLiteral(u"\u200E\u200F\u202E\u2066\u2069\u061C") << true;
         QTest::newRow("byte-order mark") << QStringLiteral(u"\uFEFF") << true;
         QTest::newRow("joiners, soft hyphen, variation selector")
             << QStringLiteral(u"\u200C\u200D\u2060\u00AD\uFE0F\u034F") << true;
@@ -439,7 +443,8 @@ private slots:
                 [](QWidget* w) {
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
-                    QCOMPARE(box->text(), QStringLiteral("You must enter a name to be added to the high score table..."));
+                    QCOMPARE(box->text(),
+                        QStringLiteral("You must enter a name to be added to the high score table..."));
                     QCOMPARE(box->textFormat(), Qt::PlainText);
                     QCOMPARE(box->icon(), QMessageBox::Warning);
                     QCOMPARE(box->buttons().size(), 1);
@@ -645,8 +650,8 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("way");
-        const std::pair<const char*, CloseWay> ways[] = {
-            {"window manager", CloseWay::Request}, {"close()", CloseWay::CloseCall}};
+        const std::pair<const char*, CloseWay> ways[] = {{"window manager", CloseWay::Request},
+            {"close()", CloseWay::CloseCall}};
         for (const char* window : {"about", "game over, no buttons yet", "game over, buttons shown", "name entry"})
             for (const auto& [how, way] : ways)
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, how))) << window << int(way);
@@ -713,12 +718,14 @@ private slots:
                     QVERIFY2(box->text().contains(QStringLiteral("left as it is")), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));
                 })
-            .Then("scores", [](QWidget* w) {
-                auto* b = static_cast<Tscores*>(w);
-                QCOMPARE(b->Results->topLevelItemCount(), 0);
-                Press(b->Button2); // a reset, then "&Ok": still nothing written
-            })
-            .Then("Really delete score board?", [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("scores",
+                [](QWidget* w) {
+                    auto* b = static_cast<Tscores*>(w);
+                    QCOMPARE(b->Results->topLevelItemCount(), 0);
+                    Press(b->Button2); // a reset, then "&Ok": still nothing written
+                })
+            .Then("Really delete score board?",
+                [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
@@ -791,14 +798,13 @@ private slots:
                     QTest::keyClicks(l->Name, QStringLiteral("Eve"));
                     Press(l->Button1);
                 })
-            .Then(QGuiApplication::applicationDisplayName(),
-                [](QWidget* w) {
-                    auto* box = static_cast<QMessageBox*>(w);
-                    // Said once, with what it means for the game just played.
-                    QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
-                    QVERIFY2(box->text().contains(QStringLiteral("The new score was not saved.")), qPrintable(box->text()));
-                    Press(box->button(QMessageBox::Ok));
-                });
+            .Then(QGuiApplication::applicationDisplayName(), [](QWidget* w) {
+                auto* box = static_cast<QMessageBox*>(w);
+                // Said once, with what it means for the game just played.
+                QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
+                QVERIFY2(box->text().contains(QStringLiteral("The new score was not saved.")), qPrintable(box->text()));
+                Press(box->button(QMessageBox::Ok));
+            });
         over.Button1Click();
         QVERIFY2(script2.Finished(), qPrintable(script2.Report()));
         QVERIFY(!over.Button1->isEnabled());
@@ -833,16 +839,18 @@ private slots:
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->textFormat(), Qt::PlainText);
-                    QVERIFY2(box->text().startsWith(QStringLiteral("The scores could not be saved.")), qPrintable(box->text()));
+                    QVERIFY2(box->text().startsWith(QStringLiteral("The scores could not be saved.")),
+                        qPrintable(box->text()));
                     QVERIFY2(box->text().contains(QStringLiteral("Permission denied")), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));
                 })
-            .Then("scores", [](QWidget* w) {
-                // The board claims no row the file does not hold; closing
-                // it says nothing more.
-                QCOMPARE(Shown(*static_cast<Tscores*>(w)), QStringList{"900|Old|1st"});
-                Press(static_cast<Tscores*>(w)->Button1);
-            })
+            .Then("scores",
+                [](QWidget* w) {
+                    // The board claims no row the file does not hold; closing
+                    // it says nothing more.
+                    QCOMPARE(Shown(*static_cast<Tscores*>(w)), QStringList{"900|Old|1st"});
+                    Press(static_cast<Tscores*>(w)->Button1);
+                })
             .Then("EndOfGame", [](QWidget* w) { Press(static_cast<TEndOfGame*>(w)->Button2); });
         over.exec();
         QVERIFY2(script.Finished(), qPrintable(script.Report()));

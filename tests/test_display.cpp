@@ -69,7 +69,8 @@ private:
 // Sets an environment variable for the test's duration (unset when empty).
 class EnvSetting {
 public:
-    EnvSetting(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    EnvSetting(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
     {
         value.isNull() ? qunsetenv(name) : qputenv(name, value);
     }
@@ -121,8 +122,10 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("problem");
-        const QString head = QStringLiteral("pq: needs a graphical desktop, but could not open the X display (DISPLAY is not set) nor ");
-        QTest::newRow("answers") << QByteArray() << "done" << "wayland" << QString();
+        const QString head = QStringLiteral(
+            "pq: needs a graphical desktop, but could not open the X display (DISPLAY is not set) nor ");
+        QTest::newRow("answers") << QByteArray() << "done"
+                                 << "wayland" << QString();
         QTest::newRow("silent") << QByteArray() << "silent" << QString()
                                 << head + "the Wayland display \"wl\" (WAYLAND_DISPLAY, no answer)";
         QTest::newRow("player asked for wayland") << QByteArray("wayland") << "done" << QString() << QString();

@@ -183,7 +183,8 @@ private slots:
 
         for (int y = 0; y < 183; ++y)
             for (int x = 300 - 75 - 1; x <= 300 + 75; ++x)
-                QVERIFY2(SameColour(s.Frame(), x, y, expected, x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(SameColour(s.Frame(), x, y, expected, x, y),
+                    qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         if (armed) {
             for (int y = 0; y < hands.Height(); ++y)
                 for (int x = 0; x < hands.Width(); ++x)
@@ -249,7 +250,8 @@ private slots:
             if (y >= 95 && y < 270)
                 continue;
             for (int x = 0; x < 780; ++x)
-                QVERIFY2(SameColour(s.Frame(), x, y, s.Gallery(), x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(SameColour(s.Frame(), x, y, s.Gallery(), x, y),
+                    qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
         // During a game the pass runs.
         s.p.Playing() = true;

@@ -136,8 +136,8 @@ private slots:
             for (const QPoint& h : hits)
                 g.p.ResolveHit(h.x(), h.y());
         int changed = 0;
-        for (const auto& [now, before] : {std::pair{g.p.TargetLeftBitmap().get(), &left0},
-                 std::pair{g.p.TargetRightBitmap().get(), &right0}}) {
+        for (const auto& [now, before] :
+            {std::pair{g.p.TargetLeftBitmap().get(), &left0}, std::pair{g.p.TargetRightBitmap().get(), &right0}}) {
             for (int y = 0; y < 160; ++y)
                 for (int x = 0; x < 150; ++x) {
                     QCOMPARE(IsKey(At(*now, x, y)), IsKey(At(*before, x, y)));

@@ -105,15 +105,17 @@ private slots:
         const QString u = QStringLiteral("http://u.example/");
         QTest::newRow("the caption") << QString() << a << QStringList{a};
         QTest::newRow("caption in blanks") << QString() << "  " + a + " \t" << QStringList{a};
-        QTest::newRow("caption in control characters")
-            << QString() << QString(QChar(u'\0')) + "\x01\x1f " + a + "\r\n" << QStringList{a};
-        QTest::newRow("blanks inside stay") << QString() << " http://a.example/x y " << QStringList{"http://a.example/x y"};
+        QTest::newRow("caption in control characters") << QString() << QString(QChar(u'\0')) + "\x01\x1f " + a + "\r\n"
+                                                       << QStringList{a};
+        QTest::newRow("blanks inside stay")
+            << QString() << " http://a.example/x y " << QStringList{"http://a.example/x y"};
         QTest::newRow("code 160 is no blank") << QString() << QStringLiteral("\u00a0x") << QStringList{"\u00a0x"};
         QTest::newRow("URL over the caption") << u << a << QStringList{u};
         QTest::newRow("URL trimmed") << "\t" + u + "  " << a << QStringList{u};
         QTest::newRow("URL of blanks counts as empty") << " \t \n" << a << QStringList{a};
         QTest::newRow("both empty") << QString() << QString() << QStringList{};
-        QTest::newRow("both blank") << "  " << "\t " << QStringList{};
+        QTest::newRow("both blank") << "  "
+                                    << "\t " << QStringList{};
     }
     void clickOpens()
     {
@@ -251,8 +253,8 @@ private slots:
         TAbout about;
         TEndOfGame over;
         TestForm tf;
-        const std::tuple<TLink*, QPoint> links[] = {
-            {about.Website, QPoint(176, 103)}, {over.Website, QPoint(188, 223)}, {tf.form->Website, QPoint(136, 15)}};
+        const std::tuple<TLink*, QPoint> links[] = {{about.Website, QPoint(176, 103)}, {over.Website, QPoint(188, 223)},
+            {tf.form->Website, QPoint(136, 15)}};
         for (const auto& [l, at] : links) {
             QCOMPARE(l->URL_Caption(), QuillfenWebsite);
             QVERIFY(l->URL.isEmpty());

@@ -77,7 +77,8 @@ protected:
             ++seen;
             if (w->isModal())
                 ++modal;
-            QMetaObject::invokeMethod(w, [w] { Dismiss(w); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                w, [w] { Dismiss(w); }, Qt::QueuedConnection);
         }
         return false;
     }

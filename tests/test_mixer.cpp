@@ -250,7 +250,8 @@ private slots:
         for (int k = 0; k < int(out.size()); ++k) {
             const std::uint8_t want = k < length ? Alone(data[std::size_t(k)]) : 128;
             if (out[std::size_t(k)] != want)
-                QFAIL(qPrintable(QStringLiteral("sample %1: %2, expected %3").arg(k).arg(out[std::size_t(k)]).arg(want)));
+                QFAIL(
+                    qPrintable(QStringLiteral("sample %1: %2, expected %3").arg(k).arg(out[std::size_t(k)]).arg(want)));
         }
     }
 
@@ -355,7 +356,11 @@ private slots:
         struct QuietDevice final : platform::WaveOutDevice {
             int Open(const platform::WaveFormatEx&, QObject*) override { return 0; }
             int PrepareHeader(platform::WaveHeader*) override { return 0; }
-            int Write(platform::WaveHeader*) override { ++writes; return 0; }
+            int Write(platform::WaveHeader*) override
+            {
+                ++writes;
+                return 0;
+            }
             int Reset() override { return 0; }
             int UnprepareHeader(platform::WaveHeader*) override { return 0; }
             int Close() override { return 0; }

@@ -70,14 +70,12 @@ private slots:
         QTest::addColumn<int>("opacity");
         QTest::addColumn<Px>("expected");
         // (s * a + d * (255 - a)) >> 8 per colour byte; the fourth byte stays.
-        QTest::newRow("white at 255 gives 254") << Px{255, 255, 255, 0} << Px{0, 0, 0, 0x37} << 255
-                                                << Px{254, 254, 254, 0x37};
-        QTest::newRow("s at 255 gives s - 1") << Px{1, 100, 200, 9} << Px{77, 77, 77, 0} << 255
-                                              << Px{0, 99, 199, 0};
+        QTest::newRow("white at 255 gives 254")
+            << Px{255, 255, 255, 0} << Px{0, 0, 0, 0x37} << 255 << Px{254, 254, 254, 0x37};
+        QTest::newRow("s at 255 gives s - 1") << Px{1, 100, 200, 9} << Px{77, 77, 77, 0} << 255 << Px{0, 99, 199, 0};
         QTest::newRow("black stays black") << Px{0, 0, 0, 0} << Px{0, 0, 0, 0xAB} << 255 << Px{0, 0, 0, 0xAB};
         // 200*190 + 100*65 = 44500 -> 173 (a division by 255 would give 174).
-        QTest::newRow("bomb opacity 190") << Px{200, 0, 10, 0} << Px{100, 255, 250, 3} << 190
-                                          << Px{173, 64, 70, 3};
+        QTest::newRow("bomb opacity 190") << Px{200, 0, 10, 0} << Px{100, 255, 250, 3} << 190 << Px{173, 64, 70, 3};
         QTest::newRow("opacity 1") << Px{255, 255, 255, 0} << Px{255, 0, 128, 0xFF} << 1 << Px{254, 0, 127, 0xFF};
         QTest::newRow("opacity 128") << Px{255, 0, 0, 0} << Px{0, 255, 0, 0} << 128 << Px{127, 126, 0, 0};
     }
@@ -118,10 +116,10 @@ private slots:
             p.BlendAlphaOntoOpaque(s, d, all, 0, 0, platform::clRed);
         else
             p.BlendAlphaMasked(s, d, all, 0, 0, platform::clBlack);
-        QCOMPARE(At(d, 0, 0), (Px{123, 0, 248, 9}));   // (124*255 + 10*0) >> 8 = 123
-        QCOMPARE(At(d, 1, 0), (Px{37, 15, 82, 9}));    // (124*62 + 10*193) >> 8 = 37
-        QCOMPARE(At(d, 2, 0), (Px{10, 19, 30, 9}));    // (124 + 10*254) >> 8 = 10
-        QCOMPARE(At(d, 3, 0), (Px{10, 20, 30, 9}));    // alpha 0: untouched
+        QCOMPARE(At(d, 0, 0), (Px{123, 0, 248, 9})); // (124*255 + 10*0) >> 8 = 123
+        QCOMPARE(At(d, 1, 0), (Px{37, 15, 82, 9}));  // (124*62 + 10*193) >> 8 = 37
+        QCOMPARE(At(d, 2, 0), (Px{10, 19, 30, 9}));  // (124 + 10*254) >> 8 = 10
+        QCOMPARE(At(d, 3, 0), (Px{10, 20, 30, 9}));  // alpha 0: untouched
     }
 
     // --- key matching ----------------------------------------------------------------
@@ -133,8 +131,8 @@ private slots:
         const struct {
             const char* name;
             Op op;
-        } ops[] = {{"blit", Op::BlitKeyedRect}, {"onto opaque", Op::BlendAlphaOntoOpaque},
-            {"mask", Op::MaskOpaque}, {"masked", Op::BlendAlphaMasked}};
+        } ops[] = {{"blit", Op::BlitKeyedRect}, {"onto opaque", Op::BlendAlphaOntoOpaque}, {"mask", Op::MaskOpaque},
+            {"masked", Op::BlendAlphaMasked}};
         for (const auto& o : ops) {
             const QByteArray n(o.name);
             QTest::newRow(n + ": the key, fourth byte 255") << o.op << Px{0, 0, 255, 255} << false;
@@ -191,9 +189,9 @@ private slots:
         // and a pixel one step from the key does not become it.
         TBitmap s = Filled(3, 1, {0, 0, 255, 255});
         TBitmap d(3, 1);
-        Put(d, 0, 0, {0, 0, 255, 0});   // the key
-        Put(d, 1, 0, {0, 1, 255, 0});   // almost the key
-        Put(d, 2, 0, {200, 0, 0, 0});   // blue
+        Put(d, 0, 0, {0, 0, 255, 0}); // the key
+        Put(d, 1, 0, {0, 1, 255, 0}); // almost the key
+        Put(d, 2, 0, {200, 0, 0, 0}); // blue
         p.BlendAlphaOntoOpaque(s, d, QRect(0, 0, 3, 1), 0, 0, platform::clRed);
         QCOMPARE(At(d, 0, 0), (Px{0, 0, 255, 0}));
         QCOMPARE(At(d, 1, 0), (Px{0, 0, 254, 0}));
@@ -217,14 +215,14 @@ private slots:
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<int>("dstX");
         QTest::addColumn<int>("dstY");
-        QTest::addColumn<int>("drawn");        // pixels drawn
-        QTest::addColumn<QPoint>("firstDst");  // top-left pixel drawn, or (-1, -1)
-        QTest::addColumn<QPoint>("firstSrc");  // the source pixel found there
+        QTest::addColumn<int>("drawn");       // pixels drawn
+        QTest::addColumn<QPoint>("firstDst"); // top-left pixel drawn, or (-1, -1)
+        QTest::addColumn<QPoint>("firstSrc"); // the source pixel found there
         // Source 30 x 20, destination 50 x 40.
         const QRect whole(0, 0, 30, 20);
         QTest::newRow("inside") << whole << 5 << 6 << 600 << QPoint(5, 6) << QPoint(0, 0);
-        QTest::newRow("DstX -10: columns 10 up from column 0") << whole << -10 << 0 << 400 << QPoint(0, 0)
-                                                               << QPoint(10, 0);
+        QTest::newRow("DstX -10: columns 10 up from column 0")
+            << whole << -10 << 0 << 400 << QPoint(0, 0) << QPoint(10, 0);
         QTest::newRow("DstY -5") << whole << 0 << -5 << 450 << QPoint(0, 0) << QPoint(0, 5);
         QTest::newRow("overhangs right and bottom") << whole << 40 << 30 << 100 << QPoint(40, 30) << QPoint(0, 0);
         QTest::newRow("wholly right") << whole << 50 << 0 << 0 << QPoint(-1, -1) << QPoint();
@@ -232,15 +230,14 @@ private slots:
         QTest::newRow("wholly left") << whole << -30 << 0 << 0 << QPoint(-1, -1) << QPoint();
         QTest::newRow("wholly above") << whole << 0 << -20 << 0 << QPoint(-1, -1) << QPoint();
         QTest::newRow("far away") << whole << 1 << -2000000000 << 0 << QPoint(-1, -1) << QPoint();
-        QTest::newRow("Left -10, DstX 5: column 0 at 15") << QRect(-10, 0, 40, 20) << 5 << 0 << 600
-                                                          << QPoint(15, 0) << QPoint(0, 0);
+        QTest::newRow("Left -10, DstX 5: column 0 at 15")
+            << QRect(-10, 0, 40, 20) << 5 << 0 << 600 << QPoint(15, 0) << QPoint(0, 0);
         QTest::newRow("Top -3, DstY 2") << QRect(0, -3, 30, 23) << 0 << 2 << 600 << QPoint(0, 5) << QPoint(0, 0);
-        QTest::newRow("rect past the source") << QRect(20, 10, 30, 30) << 0 << 0 << 100 << QPoint(0, 0)
-                                              << QPoint(20, 10);
+        QTest::newRow("rect past the source")
+            << QRect(20, 10, 30, 30) << 0 << 0 << 100 << QPoint(0, 0) << QPoint(20, 10);
         QTest::newRow("inner rect") << QRect(3, 4, 5, 6) << 10 << 10 << 30 << QPoint(10, 10) << QPoint(3, 4);
         QTest::newRow("empty rect") << QRect(3, 4, 0, 6) << 10 << 10 << 0 << QPoint(-1, -1) << QPoint();
-        QTest::newRow("rect left of the source") << QRect(-20, 0, 10, 20) << 30 << 0 << 0 << QPoint(-1, -1)
-                                                 << QPoint();
+        QTest::newRow("rect left of the source") << QRect(-20, 0, 10, 20) << 30 << 0 << 0 << QPoint(-1, -1) << QPoint();
     }
     void clipping()
     {
@@ -295,8 +292,8 @@ private slots:
         p.BlendAlphaOntoOpaque(src, a, QRect(-10, -4, 40, 24), 35, -1, platform::clRed);
         p.BlendAlphaMasked(src, b, QRect(-10, -4, 40, 24), 35, -1, platform::clRed);
         QVERIFY(SameBytes(a, b));
-        QCOMPARE(At(a, 45, 3), (Px{0, 0, 0, 255}));   // source (0, 0)
-        QCOMPARE(At(a, 49, 10), (Px{4, 7, 0, 255}));  // source (4, 7)
+        QCOMPARE(At(a, 45, 3), (Px{0, 0, 0, 255}));    // source (0, 0)
+        QCOMPARE(At(a, 49, 10), (Px{4, 7, 0, 255}));   // source (4, 7)
         QCOMPARE(At(a, 44, 10), (Px{0, 0, 200, 255})); // left of the source
         QCOMPARE(At(a, 45, 2), (Px{0, 0, 200, 255}));  // above it
     }
@@ -386,8 +383,8 @@ private slots:
         TestForm tf;
         PelmarProbe p{*tf.form};
         TBitmap d = Filled(60, 30, {0, 0, 0, 0});
-        p.DrawBomb(d, 0, 29, 3);       // centre on the corner: a quarter inside
-        p.DrawBomb(d, -100, -100, 3);  // wholly outside
+        p.DrawBomb(d, 0, 29, 3);      // centre on the corner: a quarter inside
+        p.DrawBomb(d, -100, -100, 3); // wholly outside
         p.DrawBomb(d, 500, 500, 3);
         QCOMPARE(At(d, 59, 0), (Px{0, 0, 0, 0}));
     }
@@ -533,8 +530,9 @@ private slots:
                 if (x < 4 || y < 4)
                     QCOMPARE(At(d, x, y), At(before, x, y));
                 else
-                    QCOMPARE(At(d, x, y), (Px{(200 * 128 + 100 * 127) >> 8, (50 * 128 + 100 * 127) >> 8,
-                                              (250 * 128 + 100 * 127) >> 8, 255}));
+                    QCOMPARE(At(d, x, y),
+                        (Px{(200 * 128 + 100 * 127) >> 8, (50 * 128 + 100 * 127) >> 8, (250 * 128 + 100 * 127) >> 8,
+                            255}));
             }
     }
 

@@ -67,7 +67,10 @@ private slots:
         platform::TTimer t;
         t.Tag = 1;
         int fired = 0;
-        t.OnTimer = [&] { ++fired; t.SetEnabled(false); };
+        t.OnTimer = [&] {
+            ++fired;
+            t.SetEnabled(false);
+        };
         t.SetInterval(5);
         QTest::qWait(30);
         QCOMPARE(fired, 0);

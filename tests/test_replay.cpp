@@ -303,9 +303,9 @@ private slots:
         // The script met what a player meets.
         qInfo("%d ticks, %lld frames, %lld buffers; %d throws, %d hits (%d walking right, %d left), score %d; "
               "%d turns, %d speed-ups, %d returns; rows hit %d%d%d",
-            tick, frames.count, audio.count, seen.throws, p.HitCount(), seen.hitsWalkingRight,
-            seen.hitsWalkingLeft, p.ScoreValue(), seen.turns, seen.speedUps, seen.returnsOnAnotherRow,
-            int(seen.hitRows.count(0)), int(seen.hitRows.count(1)), int(seen.hitRows.count(2)));
+            tick, frames.count, audio.count, seen.throws, p.HitCount(), seen.hitsWalkingRight, seen.hitsWalkingLeft,
+            p.ScoreValue(), seen.turns, seen.speedUps, seen.returnsOnAnotherRow, int(seen.hitRows.count(0)),
+            int(seen.hitRows.count(1)), int(seen.hitRows.count(2)));
         QVERIFY(seen.hitsWalkingRight > 0);
         QVERIFY(seen.hitsWalkingLeft > 0);
         QCOMPARE(seen.hitRows, (std::set<int>{0, 1, 2}));
@@ -353,7 +353,7 @@ private slots:
         for (const QString& name : {"frames", "audio", "state", "scores", "all"})
             QVERIFY2(actual[name] == expected.value(name),
                 qPrintable(QStringLiteral("%1 changed: was \"%2\", now \"%3\"")
-                        .arg(name, expected.value(name), actual[name])));
+                               .arg(name, expected.value(name), actual[name])));
     }
 };
 

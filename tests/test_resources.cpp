@@ -9,9 +9,9 @@
 #include <QPixmap>
 #include <QtEndian>
 #include <QtTest>
-#include <vector>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,10 +29,7 @@ double DistanceToKey(QRgb c)
 // A colour that a player would see as "red like the background": strongly
 // red-dominant. A figure colour like this would be an anti-aliased fringe of
 // red mixed into the figure's edge.
-bool RedDominant(QRgb c)
-{
-    return qRed(c) >= 120 && qRed(c) - std::max(qGreen(c), qBlue(c)) >= 110;
-}
+bool RedDominant(QRgb c) { return qRed(c) >= 120 && qRed(c) - std::max(qGreen(c), qBlue(c)) >= 110; }
 
 QImage Picture(const QString& name)
 {
@@ -83,7 +80,8 @@ private slots:
         // No picture relies on transparency: the game ignores the fourth byte.
         for (int y = 0; y < im.height(); ++y)
             for (int x = 0; x < im.width(); ++x)
-                QVERIFY2(qAlpha(im.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1 (%2,%3)").arg(name).arg(x).arg(y)));
+                QVERIFY2(qAlpha(im.pixel(x, y)) == 255,
+                    qPrintable(QStringLiteral("%1 (%2,%3)").arg(name).arg(x).arg(y)));
     }
 
     void keyedPicturesArePure_data()
@@ -108,7 +106,12 @@ private slots:
                 }
                 ++figure;
                 const QString where = QStringLiteral("%1 (%2,%3) = %4,%5,%6")
-                                          .arg(name).arg(x).arg(y).arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+                                          .arg(name)
+                                          .arg(x)
+                                          .arg(y)
+                                          .arg(qRed(c))
+                                          .arg(qGreen(c))
+                                          .arg(qBlue(c));
                 QVERIFY2(DistanceToKey(c) >= 60, qPrintable(where + " lies next to the key"));
                 QVERIFY2(!RedDominant(c), qPrintable(where + " is a red fringe"));
             }
@@ -185,7 +188,7 @@ private slots:
         }
         const long n = 2 * (w + h);
         QVERIFY2(across / n <= 2 * outside / n + 30,
-                 qPrintable(QStringLiteral("across %1, outside %2").arg(across / n).arg(outside / n)));
+            qPrintable(QStringLiteral("across %1, outside %2").arg(across / n).arg(outside / n)));
     }
 
     void seatTilesWithoutSeams()
@@ -205,7 +208,7 @@ private slots:
         for (int x = 0; x + 1 < seat.width(); ++x)
             worstInside = std::max(worstInside, columnStep(x, x + 1));
         QVERIFY2(columnStep(seat.width() - 1, 0) <= worstInside,
-                 qPrintable(QStringLiteral("%1 > %2").arg(columnStep(seat.width() - 1, 0)).arg(worstInside)));
+            qPrintable(QStringLiteral("%1 > %2").arg(columnStep(seat.width() - 1, 0)).arg(worstInside)));
         // Nothing of the key colour in the backdrop.
         QCOMPARE(KeyPixelsIn(seat, seat.rect()), 0);
     }
@@ -220,7 +223,8 @@ private slots:
             for (int x = 1; x < ramp.width(); ++x)
                 QCOMPARE(Rgb(ramp.pixel(x, y)), Rgb(first));
             const double expected = 208.0 * (39 - y) / 39.0;
-            QVERIFY2(std::abs(qRed(first) - expected) <= 1.0, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(qRed(first))));
+            QVERIFY2(std::abs(qRed(first) - expected) <= 1.0,
+                qPrintable(QStringLiteral("row %1: %2").arg(y).arg(qRed(first))));
         }
         QCOMPARE(qRed(ramp.pixel(0, 0)), 208);
         QCOMPARE(qRed(ramp.pixel(0, 39)), 0);
@@ -247,7 +251,8 @@ private slots:
                         ++purple;
                 }
             QVERIFY2(yellow > 40, qPrintable(QStringLiteral("half %1: %2 yellow").arg(half).arg(yellow)));
-            QVERIFY2(purple > im.width() * 36 / 2, qPrintable(QStringLiteral("half %1: %2 purple").arg(half).arg(purple)));
+            QVERIFY2(purple > im.width() * 36 / 2,
+                qPrintable(QStringLiteral("half %1: %2 purple").arg(half).arg(purple)));
         }
         // The two halves differ (pressed / Stop).
         QVERIFY(im.copy(0, 0, im.width(), 36) != im.copy(0, 36, im.width(), 36));
@@ -298,7 +303,8 @@ private slots:
                     ++black;
                     ++height[std::size_t(x)];
                 } else {
-                    QVERIFY2(Rgb(c) == 0xFFFFFF, qPrintable(QStringLiteral("(%1,%2) neither black nor white").arg(x).arg(y)));
+                    QVERIFY2(Rgb(c) == 0xFFFFFF,
+                        qPrintable(QStringLiteral("(%1,%2) neither black nor white").arg(x).arg(y)));
                     ++white;
                 }
             }
@@ -393,7 +399,7 @@ private slots:
         if (loops) {
             // The end runs into the start without a click.
             QVERIFY2(std::abs(int(s[n - 1]) - int(s[0])) <= 6,
-                     qPrintable(QStringLiteral("%1 -> %2").arg(s[n - 1]).arg(s[0])));
+                qPrintable(QStringLiteral("%1 -> %2").arg(s[n - 1]).arg(s[0])));
         } else {
             // A one-shot begins and ends near silence.
             QVERIFY2(std::abs(int(s[0]) - 128) <= 6, qPrintable(QString::number(s[0])));

@@ -22,20 +22,20 @@
 #include "support/modal.h"
 #include "support/unprivileged.h"
 
-#include <QDir>
-#include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QLockFile>
-#include <QSysInfo>
-#include <QtTest>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
 #include <QMap>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
 
 #include <cerrno>
 #include <csignal>
@@ -51,8 +51,8 @@
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,7 +67,8 @@ TScoreRows Table(char which)
     TScoreRows rows;
     const int count = which == 'A' ? 1500 : 2300;
     for (int i = 0; i < count; ++i)
-        rows.append({QString::number((i * 7919) % 100003), QStringLiteral("%1 player %2 of table %1").arg(which).arg(i), {}});
+        rows.append(
+            {QString::number((i * 7919) % 100003), QStringLiteral("%1 player %2 of table %1").arg(which).arg(i), {}});
     return rows;
 }
 
@@ -144,7 +145,9 @@ int AddScores(const char* path, const char* who)
         TScoreRows rows;
         if (!hs::LoadScores(rows, file).isEmpty())
             return 3;
-        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i).Error().isEmpty())
+        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i)
+                 .Error()
+                 .isEmpty())
             return 3;
     }
     return 0;
@@ -217,7 +220,8 @@ struct BoxAnswerer {
         texts << box->text();
         allPlain = allPlain && box->textFormat() == Qt::PlainText;
         // An offer to try again is declined; anything else gets its first button.
-        QAbstractButton* answer = box->button(QMessageBox::Retry) ? box->button(QMessageBox::Cancel) : box->buttons().constFirst();
+        QAbstractButton* answer = box->button(QMessageBox::Retry) ? box->button(QMessageBox::Cancel)
+                                                                  : box->buttons().constFirst();
         QTimer::singleShot(0, box, [answer] { answer->click(); });
     }};
 };
@@ -280,7 +284,8 @@ QByteArray AccessAcl(uid_t user)
 bool SetAge(const QString& path, qint64 ageMs)
 {
     const qint64 then = QDateTime::currentMSecsSinceEpoch() - ageMs;
-    const timespec times[2] = {{time_t(then / 1000), long(then % 1000) * 1000000}, {time_t(then / 1000), long(then % 1000) * 1000000}};
+    const timespec times[2] = {{time_t(then / 1000), long(then % 1000) * 1000000},
+        {time_t(then / 1000), long(then % 1000) * 1000000}};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -349,7 +354,8 @@ private slots:
             else if (now == bytesB)
                 ++foundB;
             else
-                QFAIL(qPrintable(QStringLiteral("trial %1: the file holds %2 bytes, neither table").arg(trial).arg(now.size())));
+                QFAIL(qPrintable(
+                    QStringLiteral("trial %1: the file holds %2 bytes, neither table").arg(trial).arg(now.size())));
             TScoreRows rows;
             QCOMPARE(hs::LoadScores(rows, file), QString());
             QCOMPARE(rows, now == bytesA ? loadedA : loadedB);
@@ -369,8 +375,9 @@ private slots:
                 }
             }
         }
-        qInfo("%d kills: %d left table A, %d table B; %d came while the new file was open, %d left it beside the table; "
-              "%d left their lock",
+        qInfo(
+            "%d kills: %d left table A, %d table B; %d came while the new file was open, %d left it beside the table; "
+            "%d left their lock",
             Trials, foundA, foundB, insideSave, leftBeside, locksLeft);
         // Some kills must have hit a save half-way, or the test proved nothing;
         // and some must have left a lock that the next child had to take over.
@@ -423,7 +430,8 @@ private slots:
         QTest::addColumn<QString>("reason"); // what the box says, or nothing when the save goes through
         QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("No space left on device");
         QTest::newRow("read-only medium") << QStringLiteral("readonly") << QStringLiteral("Read-only file system");
-        QTest::newRow("a folder has the file's name") << QStringLiteral("folder") << QStringLiteral("is not a regular file");
+        QTest::newRow("a folder has the file's name")
+            << QStringLiteral("folder") << QStringLiteral("is not a regular file");
         QTest::newRow("the folder was deleted") << QStringLiteral("deleted") << QStringLiteral("the folder is gone");
         QTest::newRow("locked folder, writable file: written in place") << QStringLiteral("locked") << QString();
     }
@@ -447,7 +455,8 @@ private slots:
         if (fault == QLatin1String("full")) {
             if (!m_ownNamespace)
                 QSKIP("a full disk is made with a tiny tmpfs, which needs root");
-            QVERIFY2(mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0, qPrintable(Errno()));
+            QVERIFY2(mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0,
+                qPrintable(Errno()));
             undo = [folder] { umount2(QFile::encodeName(folder).constData(), MNT_DETACH); };
             QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
             // Fill every last block.
@@ -475,7 +484,9 @@ private slots:
                 undo = [folder] { SetImmutable(folder, false); };
             } else {
                 QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-                undo = [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+                undo = [folder] {
+                    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                };
             }
         } else if (fault == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(file));
@@ -562,32 +573,41 @@ private slots:
     // --- what lies at the file's name, and at the lock's ------------------------------------
     void whatLiesAtTheName_data()
     {
-        QTest::addColumn<QString>("at");        // "file" or "lock": whose name it takes
+        QTest::addColumn<QString>("at"); // "file" or "lock": whose name it takes
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("shown"); // names on the board after the game adds Eve's score
         QTest::addColumn<QString>("box");       // the one box the board shows, if any
         QTest::addColumn<QString>("reason");    // and what it says
         const QStringList table{QStringLiteral("Old"), QStringLiteral("Older")};
         const QString file = QStringLiteral("file"), lock = QStringLiteral("lock");
-        QTest::newRow("ordinary file") << file << "file" << QStringList{"Eve", "Old", "Older"} << QString() << QString();
-        QTest::newRow("link to a file: read, never written through")
-            << file << "link" << table << "SaveFailed" << "is a symbolic link";
-        QTest::newRow("dangling link") << file << "dangling" << QStringList{} << "SaveFailed" << "is a symbolic link";
-        QTest::newRow("FIFO") << file << "fifo" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("folder") << file << "folder" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("device") << file << "device" << QStringList{} << "SaveFailed" << "is not a regular file";
-        QTest::newRow("unreadable file: reported, left alone")
-            << file << "unreadable" << QStringList{} << "ReadFailed" << "Permission denied";
+        QTest::newRow("ordinary file") << file << "file" << QStringList{"Eve", "Old", "Older"} << QString()
+                                       << QString();
+        QTest::newRow("link to a file: read, never written through") << file << "link" << table << "SaveFailed"
+                                                                     << "is a symbolic link";
+        QTest::newRow("dangling link") << file << "dangling" << QStringList{} << "SaveFailed"
+                                       << "is a symbolic link";
+        QTest::newRow("FIFO") << file << "fifo" << QStringList{} << "SaveFailed"
+                              << "is not a regular file";
+        QTest::newRow("folder") << file << "folder" << QStringList{} << "SaveFailed"
+                                << "is not a regular file";
+        QTest::newRow("device") << file << "device" << QStringList{} << "SaveFailed"
+                                << "is not a regular file";
+        QTest::newRow("unreadable file: reported, left alone") << file << "unreadable" << QStringList{} << "ReadFailed"
+                                                               << "Permission denied";
         // The lock's name: never opened, followed or waited for when it holds
         // no lock; the save says what is there and leaves it.
         const QString lockBox = QStringLiteral("SaveFailed");
         QTest::newRow("lock: folder") << lock << "folder" << table << lockBox << "is a folder, where the lock";
-        QTest::newRow("lock: dangling link") << lock << "dangling" << table << lockBox << "is a symbolic link, where the lock";
-        QTest::newRow("lock: link to a read-only file") << lock << "link" << table << lockBox << "is a symbolic link, where the lock";
-        QTest::newRow("lock: link to /dev/zero") << lock << "zero" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: dangling link")
+            << lock << "dangling" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: link to a read-only file")
+            << lock << "link" << table << lockBox << "is a symbolic link, where the lock";
+        QTest::newRow("lock: link to /dev/zero")
+            << lock << "zero" << table << lockBox << "is a symbolic link, where the lock";
         QTest::newRow("lock: FIFO") << lock << "fifo" << table << lockBox << "is a FIFO, where the lock";
         QTest::newRow("lock: device") << lock << "device" << table << lockBox << "is a device, where the lock";
-        QTest::newRow("lock: a file that is no lock") << lock << "garbage" << table << lockBox << "is a file that is no lock";
+        QTest::newRow("lock: a file that is no lock")
+            << lock << "garbage" << table << lockBox << "is a file that is no lock";
     }
     void whatLiesAtTheName()
     {
@@ -759,7 +779,8 @@ private slots:
             text = box->text();
             if (retry)
                 other.reset(); // the other copy is done now
-            QTimer::singleShot(0, box, [box, retry] { box->button(retry ? QMessageBox::Retry : QMessageBox::Cancel)->click(); });
+            QTimer::singleShot(0, box,
+                [box, retry] { box->button(retry ? QMessageBox::Retry : QMessageBox::Cancel)->click(); });
         });
         QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
         beat.stop();
@@ -771,7 +792,8 @@ private slots:
         QCOMPARE(board.Results->topLevelItemCount(), retry ? 2 : 1);
         QCOMPARE(board.SaveError().isEmpty(), retry);
         // The new row goes in last; the order of the board comes with the next save.
-        QCOMPARE(ReadAll(file), retry ? Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) : Bytes(oldRows));
+        QCOMPARE(ReadAll(file),
+            retry ? Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) : Bytes(oldRows));
         other.reset();
         board.done(QDialog::Accepted);
         QCOMPARE(closer.seen, 1); // giving up was said once, by the offer
@@ -815,9 +837,12 @@ private slots:
         const QByteArray program = owner == QLatin1String("reused")
             ? QByteArray("no-such-program")
             : QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        const QByteArray host = owner == QLatin1String("elsewhere") ? QByteArray("elsewhere") : QSysInfo::machineHostName().toUtf8();
-        const QByteArray machine = owner == QLatin1String("elsewhere") ? QByteArray("0123456789abcdef") : QSysInfo::machineUniqueId();
-        const QByteArray boot = owner == QLatin1String("earlier boot") ? QByteArray("an-earlier-boot") : QSysInfo::bootUniqueId();
+        const QByteArray host = owner == QLatin1String("elsewhere") ? QByteArray("elsewhere")
+                                                                    : QSysInfo::machineHostName().toUtf8();
+        const QByteArray machine = owner == QLatin1String("elsewhere") ? QByteArray("0123456789abcdef")
+                                                                       : QSysInfo::machineUniqueId();
+        const QByteArray boot = owner == QLatin1String("earlier boot") ? QByteArray("an-earlier-boot")
+                                                                       : QSysInfo::bootUniqueId();
         const QByteArray text = owner == QLatin1String("empty")
             ? QByteArray()
             : QByteArray::number(pid) + '\n' + program + '\n' + host + '\n' + machine + '\n' + boot + '\n';
@@ -919,7 +944,7 @@ private slots:
         QVERIFY(hs::SaveScores(mine, file).isEmpty());
         struct stat now {};
         QCOMPARE(stat(name.constData(), &now), 0);
-        QVERIFY(now.st_ino != was.st_ino); // a new file took the old one's place...
+        QVERIFY(now.st_ino != was.st_ino);    // a new file took the old one's place...
         QCOMPARE(AttributesOf(file), before); // ...with everything the old one carried
         QCOMPARE(now.st_mode, was.st_mode);
         QCOMPARE(ReadAll(file), Bytes(mine));
@@ -959,7 +984,8 @@ private slots:
             QProcess ended; // the other user's copy, long gone
             ended.start(QStringLiteral("true"), QStringList());
             QVERIFY(ended.waitForStarted());
-            lockText = QByteArray::number(ended.processId()) + "\npelmar-quandle\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+            lockText = QByteArray::number(ended.processId()) + "\npelmar-quandle\n"
+                + QSysInfo::machineHostName().toUtf8() + '\n';
             QVERIFY(ended.waitForFinished());
             QFile f(lockName);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -1053,7 +1079,7 @@ private slots:
     void twoBoardsLoseNoRow_data()
     {
         QTest::addColumn<bool>("reset");       // the first board is reset, or only viewed
-        QTest::addColumn<bool>("firstEarly"); // it opens before the second board adds a score
+        QTest::addColumn<bool>("firstEarly");  // it opens before the second board adds a score
         QTest::addColumn<bool>("firstCloses"); // it closes first
         QTest::addColumn<QStringList>("left"); // the names in the file at the end
         const QStringList all{"Eve", "Old", "Older"};
@@ -1076,7 +1102,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
-        QVERIFY(hs::SaveScores({{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}}, file).isEmpty());
+        QVERIFY(hs::SaveScores(
+            {{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}},
+            file)
+                    .isEmpty());
 
         BoxAnswerer boxes; // answers the reset's question with OK
         std::optional<Tscores> first, second;

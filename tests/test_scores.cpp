@@ -10,8 +10,8 @@
 #include "support/unprivileged.h"
 
 #include <csignal>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +36,6 @@ QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLin
 
 TScoreRow Row(const QString& score, const QString& name, const QString& rank) { return {score, name, rank}; }
 
-
 } // namespace
 
 Q_DECLARE_METATYPE(TScoreRows)
@@ -47,7 +46,10 @@ class TestScores : public QObject {
     QString m_oldCwd;
     const QString file = ScoreFileName;
 
-    QStringList FilesInDir() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList FilesInDir() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
 private slots:
     void init()
@@ -116,13 +118,12 @@ private slots:
     {
         QTest::addColumn<TScoreRows>("rows");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("Ann and Bob, 46 bytes")
-            << TScoreRows{Row("1500", "Ann", "1st"), Row("320", "Bob", "2nd")}
-            << QByteArray("0000000000001500Ann98\r\n0000000000000320Bob4T\r\n");
-        QTest::newRow("score 0 as sixteen zeros") << TScoreRows{Row("0", "", "1st")}
-                                                  << QByteArray("0000000000000000Q7\r\n");
-        QTest::newRow("name 007, score 5") << TScoreRows{Row("5", "007", "")}
-                                           << QByteArray("00000000000000050072K\r\n");
+        QTest::newRow("Ann and Bob, 46 bytes") << TScoreRows{Row("1500", "Ann", "1st"), Row("320", "Bob", "2nd")}
+                                               << QByteArray("0000000000001500Ann98\r\n0000000000000320Bob4T\r\n");
+        QTest::newRow("score 0 as sixteen zeros")
+            << TScoreRows{Row("0", "", "1st")} << QByteArray("0000000000000000Q7\r\n");
+        QTest::newRow("name 007, score 5")
+            << TScoreRows{Row("5", "007", "")} << QByteArray("00000000000000050072K\r\n");
         QTest::newRow("UTF-8 name") << TScoreRows{Row("42", QStringLiteral("Zo\u00eb"), "")}
                                     << QByteArray("0000000000000042Zo\xc3\xabTW\r\n");
         QTest::newRow("no rows, no bytes") << TScoreRows{} << QByteArray();
@@ -144,13 +145,18 @@ private slots:
         for (int i = 0; i < 200; ++i)
             longName += QChar(u'a' + i % 26);
         longName[0] = u'0'; // a name that begins like a score
-        QTest::newRow("score 0") << "0" << "Zero";
-        QTest::newRow("name 007") << "5" << "007";
+        QTest::newRow("score 0") << "0"
+                                 << "Zero";
+        QTest::newRow("name 007") << "5"
+                                  << "007";
         QTest::newRow("200 characters") << "123456" << longName;
-        QTest::newRow("one blank") << "77" << " ";
-        QTest::newRow("blanks around") << "8" << "  Al  ";
+        QTest::newRow("one blank") << "77"
+                                   << " ";
+        QTest::newRow("blanks around") << "8"
+                                       << "  Al  ";
         QTest::newRow("non-ASCII") << "9" << QStringLiteral("J\u00fcrgen \u00c5se \u2603");
-        QTest::newRow("sixteen digits") << "9999999999999999" << "Max";
+        QTest::newRow("sixteen digits") << "9999999999999999"
+                                        << "Max";
     }
     void roundTrip()
     {
@@ -170,13 +176,17 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         const auto u = [](char16_t c) { return QString(QChar(c)); };
-        QTest::newRow("line breaks and NUL") << "A\r\nB\nC\rD" + u(0) + "E" << "ABCDE";
+        QTest::newRow("line breaks and NUL") << "A\r\nB\nC\rD" + u(0) + "E"
+                                             << "ABCDE";
         QTest::newRow("tab, bell, backspace") << "A\tB" + u(7) + "C" + u(8) << "ABC";
-        QTest::newRow("escape sequence") << u(0x1B) + "[2J" + u(0x1B) + "]0;title" + u(7) + "Eve" << "[2J]0;titleEve";
-        QTest::newRow("DEL and the C1 block") << "A" + u(0x7F) + "B" + u(0x80) + u(0x85) + u(0x9B) + u(0x9F) + "C" << "ABC";
-        QTest::newRow("line and paragraph separators") << "A" + u(0x2028) + "B" + u(0x2029) + "C" << "ABC";
-        QTest::newRow("kept: blanks, accents, no-break space, symbols")
-            << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ") << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ");
+        QTest::newRow("escape sequence") << u(0x1B) + "[2J" + u(0x1B) + "]0;title" + u(7) + "Eve"
+                                         << "[2J]0;titleEve";
+        QTest::newRow("DEL and the C1 block") << "A" + u(0x7F) + "B" + u(0x80) + u(0x85) + u(0x9B) + u(0x9F) + "C"
+                                              << "ABC";
+        QTest::newRow("line and paragraph separators") << "A" + u(0x2028) + "B" + u(0x2029) + "C"
+                                                       << "ABC";
+        QTest::newRow("kept: blanks, accents, no-break space, symbols") << QStringLiteral(
+            " J\u00fcrgen\u00a0\u00c5se \u2603 ") << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ");
         QTest::newRow("nothing left") << u(1) + u(0x1F) << "";
     }
     void namesKeepNoControlCharacters()
@@ -282,26 +292,25 @@ private slots:
         QTest::newRow("NUL before the first line") << nul + a + "\r\n" + b + "\r\n" + c << all;
         QTest::newRow("NUL in place of line endings") << a + nul + b + nul + c << all;
         QTest::newRow("NUL bytes between lines") << a + "\r\n" + QByteArray(300, '\0') + b + "\r\n" + nul + c << all;
-        QTest::newRow("NUL bytes after the last line (a crash)") << a + "\r\n" + b + "\r\n" + c + "\r\n" + QByteArray(4096, '\0')
-                                                                 << all;
+        QTest::newRow("NUL bytes after the last line (a crash)")
+            << a + "\r\n" + b + "\r\n" + c + "\r\n" + QByteArray(4096, '\0') << all;
         QTest::newRow("CR alone, several") << a + "\r\r\r" + b + "\r\n\r" + c << all;
-        QTest::newRow("garbage lines") << "#scores\r\n" + a + "\r\n== x ==\n" + b + "\r\n" + c + "\r\ntrailing junk" << all;
-        QTest::newRow("invalid UTF-8 lines") << QByteArray("\xff\xfe\r\n") + a + "\n\xc0\x80\x80\xed\xa0\x80\n" + b + "\n" + c
-                                                + "\r\xf8\x88" << all;
-        QTest::newRow("every other byte on a line of its own")
-            << [&] {
-                   QByteArray junk;
-                   for (int v = 1; v < 256; ++v)
-                       if (v != '\r' && v != '\n')
-                           junk += char(v);
-                   return a + "\r\n" + junk + "\r\n" + b + "\r\n" + junk + '\0' + c;
-               }()
-            << all;
+        QTest::newRow("garbage lines") << "#scores\r\n" + a + "\r\n== x ==\n" + b + "\r\n" + c + "\r\ntrailing junk"
+                                       << all;
+        QTest::newRow("invalid UTF-8 lines")
+            << QByteArray("\xff\xfe\r\n") + a + "\n\xc0\x80\x80\xed\xa0\x80\n" + b + "\n" + c + "\r\xf8\x88" << all;
+        QTest::newRow("every other byte on a line of its own") << [&] {
+            QByteArray junk;
+            for (int v = 1; v < 256; ++v)
+                if (v != '\r' && v != '\n')
+                    junk += char(v);
+            return a + "\r\n" + junk + "\r\n" + b + "\r\n" + junk + '\0' + c;
+        }() << all;
         // A line with anything added to it fails its check, as any changed
         // line does, wherever the addition stands.
         QTest::newRow("garbage on the line itself") << "x" + a + "\r\n" + b + "y\r\n" + c << QStringList{"Cid"};
-        QTest::newRow("byte-order mark inside a line") << a.left(16) + bom + a.mid(16) + "\r\n" + b + "\r\n" + c + bom
-                                                       << QStringList{"Bob"};
+        QTest::newRow("byte-order mark inside a line")
+            << a.left(16) + bom + a.mid(16) + "\r\n" + b + "\r\n" + c + bom << QStringList{"Bob"};
     }
     void damagedBytesCostNoRow()
     {
@@ -328,15 +337,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("fileScores");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("numbers, not text") << QStringList{"320", "1500", "45"} << QStringList{"1500:1", "320:0", "45:2"};
-        QTest::newRow("equal scores keep file order") << QStringList{"10", "20", "10", "20"}
-                                                      << QStringList{"20:1", "20:3", "10:0", "10:2"};
+        QTest::newRow("numbers, not text")
+            << QStringList{"320", "1500", "45"} << QStringList{"1500:1", "320:0", "45:2"};
+        QTest::newRow("equal scores keep file order")
+            << QStringList{"10", "20", "10", "20"} << QStringList{"20:1", "20:3", "10:0", "10:2"};
         QTest::newRow("zero and the largest field")
             << QStringList{"0", "9999999999999999", "7"} << QStringList{"9999999999999999:1", "7:2", "0:0"};
         // Only a hand-made line holds a score that is no number.
-        QTest::newRow("texts that are no number after all numbers, in file order")
-            << QStringList{"abc", "5", "-", "7", "1e3", "+", "-2", "x10"}
-            << QStringList{"7:3", "5:1", "-2:6", "abc:0", "-:2", "1e3:4", "+:5", "x10:7"};
+        QTest::newRow("texts that are no number after all numbers, in file order") << QStringList{"abc", "5", "-", "7",
+            "1e3", "+", "-2", "x10"} << QStringList{"7:3", "5:1", "-2:6", "abc:0", "-:2", "1e3:4", "+:5", "x10:7"};
     }
     void orderIsByScoreHighestFirst()
     {
@@ -432,8 +441,9 @@ private slots:
         QVERIFY(QFile::setPermissions(file, fileWritable ? readable | QFile::WriteOwner : readable));
         if (!folderWritable)
             QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
-        const auto unlockFolder
-            = [&] { QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+        const auto unlockFolder = [&] {
+            QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
         auto unlock = qScopeGuard(unlockFolder);
         const auto inodeOf = [](const QString& path) {
             struct stat st {};
@@ -449,7 +459,8 @@ private slots:
         const QString error = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000).Error();
         if (saved) {
             QCOMPARE(error, QString());
-            QCOMPARE(rows, (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
+            QCOMPARE(rows,
+                (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
             QCOMPARE(ReadAll(file), old + Line("1000", "Eve"));
             QCOMPARE(inodeOf(file), inode); // the same file, written in place
             // A shorter table leaves nothing of the longer one behind.
@@ -514,13 +525,13 @@ private slots:
         QTest::addColumn<QStringList>("merged");
         const QStringList t{"30 Ann", "20 Bob", "10 Cid"};
         QTest::newRow("nothing changed anywhere") << t << t << t << t;
-        QTest::newRow("alone: the shown rows, in their order") << t << QStringList{"20 Bob", "30 Ann"} << t
-                                                              << QStringList{"20 Bob", "30 Ann"};
-        QTest::newRow("alone: an added row stays last") << t << t + QStringList{"25 Eve"} << t << t + QStringList{"25 Eve"};
+        QTest::newRow("alone: the shown rows, in their order")
+            << t << QStringList{"20 Bob", "30 Ann"} << t << QStringList{"20 Bob", "30 Ann"};
+        QTest::newRow("alone: an added row stays last")
+            << t << t + QStringList{"25 Eve"} << t << t + QStringList{"25 Eve"};
         QTest::newRow("alone: reset") << t << QStringList{} << t << QStringList{};
-        QTest::newRow("another copy added: sorted in")
-            << t << t << QStringList{"30 Ann", "20 Bob", "10 Cid", "15 Dan"}
-            << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid"};
+        QTest::newRow("another copy added: sorted in") << t << t << QStringList{"30 Ann", "20 Bob", "10 Cid", "15 Dan"}
+                                                       << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid"};
         QTest::newRow("both added") << t << t + QStringList{"25 Eve"} << t + QStringList{"99 Dan"}
                                     << QStringList{"99 Dan", "30 Ann", "20 Bob", "10 Cid", "25 Eve"};
         QTest::newRow("reset here, another copy added: its row stays")
@@ -530,8 +541,8 @@ private slots:
             << t << t + QStringList{"25 Eve"} << QStringList{} << QStringList{"25 Eve"};
         QTest::newRow("equal rows are counted") << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"}
                                                 << QStringList{"7 Al", "7 Al"} << QStringList{"7 Al", "7 Al", "7 Al"};
-        QTest::newRow("the same row added twice by two copies") << QStringList{} << QStringList{"7 Al"}
-                                                                << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
+        QTest::newRow("the same row added twice by two copies")
+            << QStringList{} << QStringList{"7 Al"} << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
         QTest::newRow("another copy's rows: numbers before scores that are no number")
             << QStringList{"x Eve"} << QStringList{"x Eve"} << QStringList{"x Eve", "5 Dan", "y Fay"}
             << QStringList{"5 Dan", "x Eve", "y Fay"};

@@ -204,8 +204,8 @@ private slots:
         const auto device = platform::CreateSystemWaveOut();
         DoneCounter window;
         std::vector<platform::WaveHeader> headers(3);
-        std::vector<std::vector<std::uint8_t>> blocks{
-            std::vector<std::uint8_t>(300, 10), std::vector<std::uint8_t>(300, 20), std::vector<std::uint8_t>(300, 30)};
+        std::vector<std::vector<std::uint8_t>> blocks{std::vector<std::uint8_t>(300, 10),
+            std::vector<std::uint8_t>(300, 20), std::vector<std::uint8_t>(300, 30)};
         window.headers = &headers;
         for (std::size_t i = 0; i < headers.size(); ++i) {
             headers[i].lpData = blocks[i].data();
@@ -286,16 +286,19 @@ private slots:
     void driverOrder_data()
     {
         QTest::addColumn<QByteArray>("player"); // SDL_AUDIODRIVER; "-" for unset
-        QTest::addColumn<QString>("available");  // SDL's drivers, in SDL's order
+        QTest::addColumn<QString>("available"); // SDL's drivers, in SDL's order
         QTest::addColumn<QString>("tried");
         const QString debian = QStringLiteral("pulseaudio alsa sndio pipewire dsp disk dummy");
         QTest::newRow("no choice: servers first") << QByteArray("-") << debian << "pulseaudio pipewire alsa dsp";
         QTest::newRow("empty choice is no choice") << QByteArray("") << debian << "pulseaudio pipewire alsa dsp";
         QTest::newRow("player's driver") << QByteArray("disk") << debian << "(SDL's)";
         QTest::newRow("player's list") << QByteArray("alsa,pipewire") << debian << "(SDL's)";
-        QTest::newRow("SDL without PipeWire") << QByteArray("-") << "pulseaudio alsa disk dummy" << "pulseaudio alsa";
-        QTest::newRow("SDL with PipeWire first") << QByteArray("-") << "pipewire pulseaudio alsa" << "pulseaudio pipewire alsa";
-        QTest::newRow("SDL with no output") << QByteArray("-") << "disk dummy" << "";
+        QTest::newRow("SDL without PipeWire") << QByteArray("-") << "pulseaudio alsa disk dummy"
+                                              << "pulseaudio alsa";
+        QTest::newRow("SDL with PipeWire first") << QByteArray("-") << "pipewire pulseaudio alsa"
+                                                 << "pulseaudio pipewire alsa";
+        QTest::newRow("SDL with no output") << QByteArray("-") << "disk dummy"
+                                            << "";
     }
 
     void driverOrder()

@@ -74,7 +74,9 @@ private slots:
                 && !entry.startsWith("SDL_DISKAUDIOFILE="))
                 env << entry;
         }
-        env << "QT_QPA_PLATFORM=offscreen" << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + QFile::encodeName(audio);
+        env << "QT_QPA_PLATFORM=offscreen"
+            << "SDL_AUDIODRIVER=disk"
+            << "SDL_DISKAUDIOFILE=" + QFile::encodeName(audio);
         std::vector<char*> envp;
         for (QByteArray& entry : env)
             envp.push_back(entry.data());

@@ -63,11 +63,14 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<int>("pixelSize");
         const QColor yellow(255, 255, 0), lime(0, 255, 0);
-        QTest::newRow("Label3") << "Label3" << QRect(456, -2, 68, 40) << QRect(700, -2, 68, 40) << "Score:" << yellow << 21;
+        QTest::newRow("Label3") << "Label3" << QRect(456, -2, 68, 40) << QRect(700, -2, 68, 40) << "Score:" << yellow
+                                << 21;
         QTest::newRow("Score") << "Score" << QRect(528, -2, 89, 40) << QRect(772, -2, 89, 40) << "000000" << lime << 21;
-        QTest::newRow("Label2") << "Label2" << QRect(616, -2, 58, 40) << QRect(860, -2, 58, 40) << "Time:" << yellow << 21;
+        QTest::newRow("Label2") << "Label2" << QRect(616, -2, 58, 40) << QRect(860, -2, 58, 40) << "Time:" << yellow
+                                << 21;
         QTest::newRow("Time") << "Time" << QRect(676, -2, 31, 40) << QRect(920, -2, 31, 40) << "00" << lime << 21;
-        QTest::newRow("Label5") << "Label5" << QRect(360, -2, 49, 39) << QRect(604, -2, 49, 39) << "Hits:" << yellow << 21;
+        QTest::newRow("Label5") << "Label5" << QRect(360, -2, 49, 39) << QRect(604, -2, 49, 39) << "Hits:" << yellow
+                                << 21;
         QTest::newRow("Hits") << "Hits" << QRect(417, -2, 31, 40) << QRect(661, -2, 31, 40) << "00" << lime << 21;
         QTest::newRow("Label4") << "Label4" << QRect(89, -2, 269, 40) << QRect(89, -2, 513, 40) << "Pelmar Quandle"
                                 << QColor(112, 0, 128) << 27;
@@ -336,7 +339,7 @@ private slots:
             QTest::qWait(50);
             if (!keeper) {
                 QVERIFY(dialog.isMinimized()); // nothing else brought it back
-                f.activateWindow(); // as a click on it does
+                f.activateWindow();            // as a click on it does
                 QEvent activation(QEvent::ActivationChange);
                 QCoreApplication::sendEvent(&f, &activation);
             }
@@ -370,11 +373,11 @@ private slots:
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
             << all({mwm::FuncMove, mwm::FuncResize, mwm::FuncMinimize, mwm::FuncMaximize, mwm::FuncClose})
             << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu, mwm::DecorMinimize, mwm::DecorMaximize});
-        QTest::newRow("close only")
-            << int(TitleBar::CloseOnly)
-            << int(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint)
-            << all({mwm::FuncMove, mwm::FuncClose}) << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu});
+        QTest::newRow("close only") << int(TitleBar::CloseOnly)
+                                    << int(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+                                    << all({mwm::FuncMove, mwm::FuncClose})
+                                    << all({mwm::DecorBorder, mwm::DecorTitle, mwm::DecorMenu});
         QTest::newRow("title only") << int(TitleBar::TitleOnly)
                                     << int(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
                                     << all({mwm::FuncMove}) << all({mwm::DecorBorder, mwm::DecorTitle});

@@ -20,5 +20,5 @@ struct TLabelLook {
 
 // A new label on `parent`, named `name` (its objectName), showing `caption`
 // at `place` (parent coordinates).
-QLabel* MakeLabel(
-    QWidget* parent, const char* name, const QString& caption, const QRect& place, const TLabelLook& look = {});
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+    const TLabelLook& look = {});

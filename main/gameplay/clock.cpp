@@ -25,14 +25,14 @@ constexpr std::int32_t WarningSeconds = 5; // s: from here on every change of th
 const QLatin1String TimeUp("00");          // the time display at the end of a game
 
 // The target's walk. Chances are per frame.
-constexpr std::int32_t TurnOdds = 60;          // 1 in 60: he turns, inside the turning zone only
-constexpr std::int32_t SpeedUpOdds = 10;       // 1 in 10: he walks 1 pixel a frame faster
-constexpr std::int32_t SlowestEntrySpeed = 4;  // pixels a frame: his speed as he comes in is
-constexpr std::int32_t EntrySpeeds = 8;        //   4 + Random(8), that is 4 to 11
-constexpr double BobPixels = 20.0;             // pixels: he rises and sinks by up to this
-constexpr double BobMsPerRadian = 150.0;       // ms: the bob is sin(tick / 150), one period in about 942 ms
-constexpr std::int32_t FirstRowBand = 4;       // row r stands on seat band r + 4 (bands counted from 0) ...
-constexpr std::int32_t FeetBelowBandTop = 20;  // ... his feet 20 pixels below that band's top edge
+constexpr std::int32_t TurnOdds = 60;         // 1 in 60: he turns, inside the turning zone only
+constexpr std::int32_t SpeedUpOdds = 10;      // 1 in 10: he walks 1 pixel a frame faster
+constexpr std::int32_t SlowestEntrySpeed = 4; // pixels a frame: his speed as he comes in is
+constexpr std::int32_t EntrySpeeds = 8;       //   4 + Random(8), that is 4 to 11
+constexpr double BobPixels = 20.0;            // pixels: he rises and sinks by up to this
+constexpr double BobMsPerRadian = 150.0;      // ms: the bob is sin(tick / 150), one period in about 942 ms
+constexpr std::int32_t FirstRowBand = 4;      // row r stands on seat band r + 4 (bands counted from 0) ...
+constexpr std::int32_t FeetBelowBandTop = 20; // ... his feet 20 pixels below that band's top edge
 
 } // namespace
 

@@ -61,7 +61,8 @@ void TPelmarForm::ShowGameOver()
     over->ImBG->PictureChanged();
     over->Text->setText(QStringLiteral("Congratulations, in 30 seconds you managed to hit Mr. Quandle with ")
         + QString::number(HitCount) + QStringLiteral(" powder bombs giving you a total score of ")
-        + QString::number(ScoreValue) + QStringLiteral("\n\r\n\r") + QStringLiteral("....But I know you can do better..."));
+        + QString::number(ScoreValue) + QStringLiteral("\n\r\n\r")
+        + QStringLiteral("....But I know you can do better..."));
     StopAllChannels();
     PlaySound(SoundGameOver, ChannelTune);
     over->exec();

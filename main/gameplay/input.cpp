@@ -4,10 +4,10 @@
 using namespace platform;
 
 namespace {
-constexpr std::int32_t DeadZone = 5;       // pixels: the thrower stands while the mouse is this close to his centre
-constexpr std::int32_t ThrowerWalk = 10;   // pixels a frame: his step while he walks (clock.cpp moves him)
+constexpr std::int32_t DeadZone = 5;        // pixels: the thrower stands while the mouse is this close to his centre
+constexpr std::int32_t ThrowerWalk = 10;    // pixels a frame: his step while he walks (clock.cpp moves him)
 constexpr std::int32_t ReleaseHeight = 160; // display row of a sack's centre as it leaves his hands
-constexpr std::int32_t FallPerFrame = 8;   // pixels a frame: how fast a sack falls
+constexpr std::int32_t FallPerFrame = 8;    // pixels a frame: how fast a sack falls
 } // namespace
 
 void TPelmarForm::DisplayMouseMove(int X, int /*Y*/)

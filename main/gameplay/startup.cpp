@@ -281,7 +281,8 @@ void TPelmarForm::FormCreate()
     // then `main` has asked the window to show, and the window manager maps
     // it while the frame is composed. The first paint, or FinishStartup,
     // composes it if they come first.
-    QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
 
     // The about window shortly after the window shows.
     Startup->SetEnabled(true);
@@ -401,7 +402,8 @@ void TPelmarForm::ButMouseDown()
     else if (chosen == Quit1)
         command = &TPelmarForm::Quit1Click;
     if (command)
-        QMetaObject::invokeMethod(this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
 }
 
 void TPelmarForm::Quit1Click() { close(); }

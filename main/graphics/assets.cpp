@@ -16,7 +16,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int SplatRays = 577;          // j = 0 .. 576; the last points the way of the first
+constexpr int SplatRays = 577;           // j = 0 .. 576; the last points the way of the first
 constexpr int RayStepsPerHalfTurn = 288; // theta = j * pi / 288
 constexpr int GlowRings = 50;
 constexpr int BlueFadeWidth = 10;
@@ -58,8 +58,8 @@ void TPelmarForm::BuildSplatBitmaps(TRandom& random)
         for (int j = 0; j < SplatRays; ++j) {
             const std::int32_t rx = random.Random(cx);
             const std::int32_t ry = random.Random(cy);
-            const long double theta = static_cast<long double>(j) * std::numbers::pi_v<long double>
-                / RayStepsPerHalfTurn;
+            const long double theta = static_cast<long double>(j)
+                * std::numbers::pi_v<long double> / RayStepsPerHalfTurn;
             const auto ex = static_cast<int>(std::trunc(std::cos(theta) * rx));
             const auto ey = static_cast<int>(std::trunc(std::sin(theta) * ry));
             splat->Line(cx, cy, cx + ex, cy + ey, clBlue);

@@ -14,17 +14,17 @@ using namespace platform;
 
 namespace {
 
-constexpr int FirstFigureBand = 3;  // no figure is drawn before the third band of seats
-constexpr int TargetBandReach = 84; // pixels: the target goes in once a band's bottom + 84 reaches his feet
-constexpr int HandsRow = 154;       // display row of the top of the thrower's hands
-constexpr int HandsOffsetStored = 47;   // pixels right of his left edge, with SnelkImg, facing left
-constexpr int HandsOffsetMirrored = 50; // the same with ThrowerMirrorBitmap, facing right
+constexpr int FirstFigureBand = 3;          // no figure is drawn before the third band of seats
+constexpr int TargetBandReach = 84;         // pixels: the target goes in once a band's bottom + 84 reaches his feet
+constexpr int HandsRow = 154;               // display row of the top of the thrower's hands
+constexpr int HandsOffsetStored = 47;       // pixels right of his left edge, with SnelkImg, facing left
+constexpr int HandsOffsetMirrored = 50;     // the same with ThrowerMirrorBitmap, facing right
 constexpr std::uint8_t FigureOpacity = 255; // the figures are drawn solid
 
 // The "GAME OVER" caption of the idle frame: a blue face over a navy shadow.
-constexpr int CaptionPixels = 105;          // character height: 79 points at 96 dots per inch
-const QPoint CaptionFaceAt(70, 100);        // top-left corner of the text's box, display pixels
-const QPoint CaptionShadowAt(74, 104);      // 4 pixels right of and below the face
+constexpr int CaptionPixels = 105;     // character height: 79 points at 96 dots per inch
+const QPoint CaptionFaceAt(70, 100);   // top-left corner of the text's box, display pixels
+const QPoint CaptionShadowAt(74, 104); // 4 pixels right of and below the face
 const QColor CaptionShadow(0, 0, 128); // navy $800000
 const QColor CaptionFace(0, 0, 255);   // blue $FF0000
 

@@ -71,10 +71,7 @@ struct TClip {
     {
         return src.ScanLine(int(Top + j)) + Left * 4;
     }
-    std::uint8_t* DestinationRow(TBitmap& dst, std::int64_t j) const
-    {
-        return dst.ScanLine(int(DstY + j)) + DstX * 4;
-    }
+    std::uint8_t* DestinationRow(TBitmap& dst, std::int64_t j) const { return dst.ScanLine(int(DstY + j)) + DstX * 4; }
 };
 
 // The key's bytes in memory order.
@@ -94,8 +91,7 @@ struct TKey {
 // little-endian machine), and back.
 inline std::uint32_t Load(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-        | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 inline void Store(std::uint8_t* p, std::uint32_t v)
 {
@@ -105,10 +101,7 @@ inline void Store(std::uint8_t* p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
-inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a)
-{
-    return std::uint8_t((s * a + d * (255u - a)) >> 8);
-}
+inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a) { return std::uint8_t((s * a + d * (255u - a)) >> 8); }
 
 } // namespace
 
@@ -118,8 +111,8 @@ void TPelmarForm::BlitKeyed(const TBitmap& Src, TBitmap& Dst, std::int32_t DstX,
     BlitKeyedRect(Src, Dst, QRect(0, 0, Src.Width(), Src.Height()), DstX, DstY, Opacity, Key);
 }
 
-void TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
-    std::int32_t DstY, std::uint8_t Opacity, TColor Key)
+void TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX, std::int32_t DstY,
+    std::uint8_t Opacity, TColor Key)
 {
     if (Opacity == 0)
         return;
@@ -193,8 +186,8 @@ void TPelmarForm::BlendAlphaOntoOpaque(const TBitmap& Src, TBitmap& Dst, QRect S
     }
 }
 
-void TPelmarForm::MaskOpaque(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
-    std::int32_t DstY, TColor Key)
+void TPelmarForm::MaskOpaque(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX, std::int32_t DstY,
+    TColor Key)
 {
     TClip c(SrcRect, DstX, DstY);
     if (!c.CutSource(Src))

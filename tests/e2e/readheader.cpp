@@ -132,7 +132,10 @@ int LocateTarget(const QImage& shot, QPoint origin)
     const QImage figure = res.LoadPicture(QStringLiteral("QuandelIm")).convertToFormat(QImage::Format_RGB32);
     if (figure.isNull())
         return 2;
-    struct Sample { int x, y; QRgb c; };
+    struct Sample {
+        int x, y;
+        QRgb c;
+    };
     const auto samplesOf = [](const QImage& img) {
         std::vector<Sample> out;
         // The head and shoulders: the lower part hides behind the seats.
@@ -258,8 +261,8 @@ int Play(TPelmarForm& form, QPoint origin, int limitMs, qint64 sincePlay)
         int aim = prev >= 0 ? x + 2 * (x - prev) : x;
         prev = x;
         aim = std::clamp(aim, 5, 775);
-        Run(QStringLiteral("xdotool"), {"mousemove", QString::number(origin.x() + aim),
-            QString::number(origin.y() + 40 + 300), "click", "1"});
+        Run(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(origin.x() + aim), QString::number(origin.y() + 40 + 300), "click", "1"});
         ++throws;
     }
     std::printf("throws=%d blank=%d shown=%d hitafter=%lld hitby=%lld\n", throws, blank, shown,

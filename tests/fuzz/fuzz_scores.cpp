@@ -38,12 +38,12 @@
 #include <utility>
 #include <vector>
 
-#define FUZZ_CHECK(cond)                                                                  \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
+#define FUZZ_CHECK(cond)                                                                         \
+    do {                                                                                         \
+        if (!(cond)) {                                                                           \
             std::fprintf(stderr, "fuzz_scores: check failed at line %d: %s\n", __LINE__, #cond); \
-            std::abort();                                                                 \
-        }                                                                                 \
+            std::abort();                                                                        \
+        }                                                                                        \
     } while (0)
 
 namespace {

@@ -67,7 +67,8 @@ void Small()
     // are not part of them; elsewhere they are.
     const QByteArray bom("\xEF\xBB\xBF");
     Put("byte-order-marks.dat",
-        bom + three[0] + "\r\n" + bom + bom + three[1] + "\n" + three[2].left(20) + bom + three[2].mid(20) + "\r\n" + bom);
+        bom + three[0] + "\r\n" + bom + bom + three[1] + "\n" + three[2].left(20) + bom + three[2].mid(20) + "\r\n"
+            + bom);
 
     // Garbage and invalid UTF-8 on lines of their own, between valid rows.
     Put("garbage-between.dat",
@@ -81,26 +82,33 @@ void Small()
             "\r\n"));
     Put("utf8-names.dat",
         Join({Line("100", QStringLiteral(u"Zo\u00eb")), Line("200", QStringLiteral(u"\u65e5\u672c")),
-                 Line("300", QStringLiteral(u"\U0001F600 grin")), Raw("\xef\xbb\xbf" "000000000000050bom")},
+                 Line("300", QStringLiteral(u"\U0001F600 grin")),
+                 Raw("\xef\xbb\xbf"
+                     "000000000000050bom")},
             "\r\n"));
 
     // Names with control characters and line separators, with check codes
     // that let them in: the board shows them without.
     Put("control-names.dat",
-        Join({Raw("0000000000000020tab\there"), Raw("0000000000000021\x1b[2J\x1b]0;title\x07" "bell"),
-                 Raw("0000000000000022del\x7f c1 \xc2\x85\xc2\x9b"), Raw("0000000000000023two\xe2\x80\xa8lines\xe2\x80\xa9"),
-                 Raw("0000000000000024lone \x85 byte"), Raw("0000000000000025\x01\x1f")},
+        Join({Raw("0000000000000020tab\there"),
+                 Raw("0000000000000021\x1b[2J\x1b]0;title\x07"
+                     "bell"),
+                 Raw("0000000000000022del\x7f c1 \xc2\x85\xc2\x9b"),
+                 Raw("0000000000000023two\xe2\x80\xa8lines\xe2\x80\xa9"), Raw("0000000000000024lone \x85 byte"),
+                 Raw("0000000000000025\x01\x1f")},
             "\r\n"));
 
     Put("empty.dat", QByteArray());
     Put("empty-lines.dat", "\r\n\r\n\n\r\r\n" + three[0] + "\r\n\n");
-    Put("short-lines.dat", Join({"a", "ab", Raw("a"), Raw(""), Raw("0000000000000000"), Raw("00000000000000000")}, "\r\n"));
+    Put("short-lines.dat",
+        Join({"a", "ab", Raw("a"), Raw(""), Raw("0000000000000000"), Raw("00000000000000000")}, "\r\n"));
     Put("scores.dat",
         Join({Line("0", "zero"), Line("5", "007"), Line("-5", "minus"), Line("2147483647", "max"),
                  Line("9999999999999999", "sixteen nines"), Raw("12345678901234567890long score"),
                  Raw("00000000000000x1letters"), Line("45", "same"), Line("45", "same")},
             "\r\n"));
-    Put("long-name.dat", Line("777", QString(200, QChar(u'w'))) + "\r\n" + Line("778", QString(5000, QChar(u'n'))) + "\r\n");
+    Put("long-name.dat",
+        Line("777", QString(200, QChar(u'w'))) + "\r\n" + Line("778", QString(5000, QChar(u'n'))) + "\r\n");
 }
 
 void Big()
@@ -126,11 +134,8 @@ void Big()
             if (i % 4 == 1)
                 line[17] = '#';
             break;
-        case 2:
-            break;
-        default:
-            line = QByteArray::number(i % 100);
-            break;
+        case 2: break;
+        default: line = QByteArray::number(i % 100); break;
         }
         // An empty line after one ended by CR must not end with LF alone,
         // or the two endings would read as one CR LF.

@@ -44,7 +44,7 @@ public:
     // All the written samples, one after another.
     std::vector<std::uint8_t> Stream() const;
 
-    bool failOpen = false;   // Open returns non-zero
+    bool failOpen = false; // Open returns non-zero
     bool open = false;
     platform::WaveFormatEx format{};
     QObject* window = nullptr;

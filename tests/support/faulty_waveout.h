@@ -45,8 +45,8 @@ public:
     // --- what the test looks at ------------------------------------------------------------
     bool open = false;
     int writesTaken = 0;
-    int writesRefused = 0;   // refused for any reason
-    int writesOfQueued = 0;  // a header written again while the device still held it
+    int writesRefused = 0;    // refused for any reason
+    int writesOfQueued = 0;   // a header written again while the device still held it
     int callsWhileClosed = 0; // calls other than Open made while no device was open
     int notificationsPosted = 0;
     std::size_t mostQueued = 0;

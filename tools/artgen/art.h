@@ -17,19 +17,19 @@ bool IsNearKey(QRgb c); // true for colours that could be mistaken for the key
 QImage Opaque(const QImage& drawn);
 
 // ---- scene pictures ------------------------------------------------------
-QImage Seat();                 // 60 x 86, tiles seamlessly
-QImage Quandel();              // 150 x 160, keyed
-QImage Snelk();                // 150 x 183, keyed, hands empty
-QImage SnelkArmed();           // the same with the bomb in his hands, keyed
-QImage ConHands();             // 53 x 21, opaque crop of SnelkArmed at (47, 154)
-QImage ConAnim();              // 416 x 23, eight cells, keyed
+QImage Seat();       // 60 x 86, tiles seamlessly
+QImage Quandel();    // 150 x 160, keyed
+QImage Snelk();      // 150 x 183, keyed, hands empty
+QImage SnelkArmed(); // the same with the bomb in his hands, keyed
+QImage ConHands();   // 53 x 21, opaque crop of SnelkArmed at (47, 154)
+QImage ConAnim();    // 416 x 23, eight cells, keyed
 
 // ---- header, cursors, icon --------------------------------------------
-QImage MenuButton();           // 83 x 72
-QImage PlayButton();           // 65 x 72
-QImage HeaderRamp();           // 10 x 40
+QImage MenuButton();                           // 83 x 72
+QImage PlayButton();                           // 65 x 72
+QImage HeaderRamp();                           // 10 x 40
 QImage Cursor(bool pointsLeft, int size = 32); // size x size, two colours on transparency
-QImage Icon(int size);         // the target's face
+QImage Icon(int size);                         // the target's face
 
 // ---- a look at the scene, as the game composes it ----------------------
 QImage ScenePreview();

@@ -23,13 +23,9 @@ QImage Canvas(int w, int h)
     return im;
 }
 
-void Begin(QPainter& p)
-{
-    p.setRenderHint(QPainter::Antialiasing, true);
-}
+void Begin(QPainter& p) { p.setRenderHint(QPainter::Antialiasing, true); }
 
-void Shape(QPainter& p, const QPainterPath& path, const QBrush& fill, qreal line = 1.4,
-           const QColor& ink = kInk)
+void Shape(QPainter& p, const QPainterPath& path, const QBrush& fill, qreal line = 1.4, const QColor& ink = kInk)
 {
     if (line > 0)
         p.setPen(QPen(ink, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -122,8 +118,7 @@ void Eye(QPainter& p, qreal cx, qreal cy, qreal rx, qreal ry, qreal lx, qreal ly
 {
     Shape(p, Ellipse(cx, cy, rx, ry), QColor(252, 252, 248), 1.1);
     Dot(p, cx + lx * rx * 0.45, cy + ly * ry * 0.35, pupil, QColor(24, 20, 30));
-    Dot(p, cx + lx * rx * 0.45 + pupil * 0.35, cy + ly * ry * 0.35 - pupil * 0.4, pupil * 0.35,
-        QColor(255, 255, 255));
+    Dot(p, cx + lx * rx * 0.45 + pupil * 0.35, cy + ly * ry * 0.35 - pupil * 0.4, pupil * 0.35, QColor(255, 255, 255));
 }
 
 // ---- the bench ----------------------------------------------------------
@@ -146,11 +141,9 @@ void SeatSection(QPainter& p, qreal ox)
         p.drawEllipse(QPointF(ox + c.x(), c.y()), 15, 9);
     }
     const QColor crease(14, 46, 26, 200), sheen(140, 205, 150, 110);
-    const QPointF links[][2] = {
-        {{15, 20}, {0, 35}}, {{15, 20}, {30, 35}}, {{45, 20}, {30, 35}}, {{45, 20}, {60, 35}},
-        {{15, 20}, {0, 5}}, {{15, 20}, {30, 5}}, {{45, 20}, {30, 5}}, {{45, 20}, {60, 5}},
-        {{0, 35}, {-15, 50}}, {{0, 35}, {15, 50}}, {{30, 35}, {15, 50}}, {{30, 35}, {45, 50}},
-        {{60, 35}, {45, 50}}, {{60, 35}, {75, 50}}};
+    const QPointF links[][2] = {{{15, 20}, {0, 35}}, {{15, 20}, {30, 35}}, {{45, 20}, {30, 35}}, {{45, 20}, {60, 35}},
+        {{15, 20}, {0, 5}}, {{15, 20}, {30, 5}}, {{45, 20}, {30, 5}}, {{45, 20}, {60, 5}}, {{0, 35}, {-15, 50}},
+        {{0, 35}, {15, 50}}, {{30, 35}, {15, 50}}, {{30, 35}, {45, 50}}, {{60, 35}, {45, 50}}, {{60, 35}, {75, 50}}};
     for (const auto& l : links) {
         QPainterPath path(QPointF(ox + l[0].x(), l[0].y()));
         path.lineTo(ox + l[1].x(), l[1].y());
@@ -484,8 +477,9 @@ void Hand(QPainter& p, qreal cx, qreal cy, bool leftSide, bool gripping)
     Shape(p, hand, Radial({cx - 1, cy - 2}, 9, kSkin2, kSkin2Shade), 1.3);
     if (gripping)
         for (int i = 0; i < 3; ++i)
-            Stroke(p, Arc({cx + s * 1, cy - 1 + i * 2.6}, {cx + s * 3.5, cy + i * 2.6}, {cx + s * 6, cy + 0.6 + i * 2.6}),
-                   QColor(176, 112, 90), 0.9);
+            Stroke(p,
+                Arc({cx + s * 1, cy - 1 + i * 2.6}, {cx + s * 3.5, cy + i * 2.6}, {cx + s * 6, cy + 0.6 + i * 2.6}),
+                QColor(176, 112, 90), 0.9);
 }
 
 void SnelkFigure(QPainter& p, bool armed)
@@ -654,9 +648,9 @@ QImage ConHands()
             const QRgb c = crop.pixel(x, y);
             const int a = qAlpha(c);
             const QColor bg = kJeansDark;
-            out.setPixel(x, y, qRgb((qRed(c) * a + bg.red() * (255 - a)) / 255,
-                                    (qGreen(c) * a + bg.green() * (255 - a)) / 255,
-                                    (qBlue(c) * a + bg.blue() * (255 - a)) / 255));
+            out.setPixel(x, y,
+                qRgb((qRed(c) * a + bg.red() * (255 - a)) / 255, (qGreen(c) * a + bg.green() * (255 - a)) / 255,
+                    (qBlue(c) * a + bg.blue() * (255 - a)) / 255));
         }
     return out;
 }

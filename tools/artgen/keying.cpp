@@ -5,10 +5,7 @@
 
 namespace art {
 
-bool IsNearKey(QRgb c)
-{
-    return qRed(c) >= 200 && qGreen(c) <= 70 && qBlue(c) <= 70;
-}
+bool IsNearKey(QRgb c) { return qRed(c) >= 200 && qGreen(c) <= 70 && qBlue(c) <= 70; }
 
 QImage KeyOnRed(const QImage& drawn, int* nudged)
 {
@@ -38,9 +35,6 @@ QImage KeyOnRed(const QImage& drawn, int* nudged)
     return out;
 }
 
-QImage Opaque(const QImage& drawn)
-{
-    return drawn.convertToFormat(QImage::Format_RGB888);
-}
+QImage Opaque(const QImage& drawn) { return drawn.convertToFormat(QImage::Format_RGB888); }
 
 } // namespace art

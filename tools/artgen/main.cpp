@@ -24,8 +24,8 @@ bool Save(const QImage& im, const QString& path)
 bool SaveSound(const std::vector<uint8_t>& s, const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size())) != qint64(s.size())) {
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size())) != qint64(s.size())) {
         std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -35,8 +35,8 @@ bool SaveSound(const std::vector<uint8_t>& s, const QString& path)
         hi = std::max<int>(hi, v);
     }
     std::printf("%-40s %6zu samples %6.3f s  range %3d..%3d  ends %d/%d\n",
-                qPrintable(QDir::current().relativeFilePath(path)), s.size(), s.size() / double(art::kRate), lo, hi,
-                s.front(), s.back());
+        qPrintable(QDir::current().relativeFilePath(path)), s.size(), s.size() / double(art::kRate), lo, hi, s.front(),
+        s.back());
     return true;
 }
 
@@ -61,8 +61,8 @@ bool HandsLineUp()
         for (int x = 0; x < hands.width(); ++x)
             if (empty.pixel(47 + x, 154 + y) == qRgb(255, 0, 0))
                 ++keyed;
-    std::printf("hands: %d pixels differ outside the box, %d inside; %d key pixels behind the box\n", outside,
-                inside, keyed);
+    std::printf("hands: %d pixels differ outside the box, %d inside; %d key pixels behind the box\n", outside, inside,
+        keyed);
     return outside == 0;
 }
 

@@ -64,7 +64,6 @@ struct Osc {
         v -= Blep(std::fmod(phase + 1.0 - duty, 1.0), dt);
         Advance(dt);
         return v - (2.0 * duty - 1.0); // no offset whatever the duty
-
     }
     double Tri(double f)
     {
@@ -310,8 +309,8 @@ Buf Timpani(double note, Noise& rnd, double decay = 0.7)
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = i * kDt;
         const double bend = 1.0 + 0.06 * std::exp(-t / 0.05);
-        const double tone = a.Sine(f * bend) + 0.5 * c.Sine(f * 1.5 * bend) * std::exp(-t / 0.3) +
-                            0.3 * d.Sine(f * 1.98 * bend) * std::exp(-t / 0.2);
+        const double tone = a.Sine(f * bend) + 0.5 * c.Sine(f * 1.5 * bend) * std::exp(-t / 0.3)
+            + 0.3 * d.Sine(f * 1.98 * bend) * std::exp(-t / 0.2);
         b[i] = (tone * std::exp(-t / decay) + 0.8 * lp(rnd()) * std::exp(-t / 0.03)) * std::min(1.0, t / 0.002);
     }
     return b;
@@ -357,15 +356,11 @@ std::vector<uint8_t> AboutTune()
     const double start = 0.05;
 
     // Melody: {MIDI note, eighths}; 0 is a rest.
-    const double melody[][2] = {
-        {76, 1}, {79, 1}, {84, 1}, {79, 1}, {81, 1}, {79, 1}, {76, 1}, {72, 1},
-        {74, 1}, {76, 1}, {77, 1}, {81, 1}, {79, 2}, {76, 2},
-        {77, 1}, {81, 1}, {84, 1}, {81, 1}, {79, 1}, {76, 1}, {72, 1}, {76, 1},
-        {74, 2}, {67, 1}, {71, 1}, {74, 2}, {79, 1}, {77, 1},
-        {76, 1}, {79, 1}, {84, 1}, {79, 1}, {81, 1}, {84, 1}, {81, 1}, {77, 1},
-        {79, 1}, {77, 1}, {76, 1}, {74, 1}, {76, 2}, {72, 2},
-        {69, 1}, {72, 1}, {77, 1}, {81, 1}, {79, 1}, {76, 1}, {74, 1}, {71, 1},
-        {72, 2}, {67, 1}, {71, 1}, {72, 4}};
+    const double melody[][2] = {{76, 1}, {79, 1}, {84, 1}, {79, 1}, {81, 1}, {79, 1}, {76, 1}, {72, 1}, {74, 1},
+        {76, 1}, {77, 1}, {81, 1}, {79, 2}, {76, 2}, {77, 1}, {81, 1}, {84, 1}, {81, 1}, {79, 1}, {76, 1}, {72, 1},
+        {76, 1}, {74, 2}, {67, 1}, {71, 1}, {74, 2}, {79, 1}, {77, 1}, {76, 1}, {79, 1}, {84, 1}, {79, 1}, {81, 1},
+        {84, 1}, {81, 1}, {77, 1}, {79, 1}, {77, 1}, {76, 1}, {74, 1}, {76, 2}, {72, 2}, {69, 1}, {72, 1}, {77, 1},
+        {81, 1}, {79, 1}, {76, 1}, {74, 1}, {71, 1}, {72, 2}, {67, 1}, {71, 1}, {72, 4}};
     double t = start;
     for (const auto& m : melody) {
         const double dur = m[1] * e;
@@ -378,12 +373,13 @@ std::vector<uint8_t> AboutTune()
     }
 
     // Oom-pah accompaniment: bass root on beats 1 and 3, chord on 2 and 4.
-    struct Half { double root; double c1, c2, c3; };
-    const Half halves[] = {
-        {48, 64, 67, 72}, {43, 64, 67, 72}, {50, 65, 69, 74}, {43, 62, 65, 71},
-        {41, 65, 69, 72}, {48, 64, 67, 72}, {43, 62, 67, 71}, {43, 62, 65, 71},
-        {48, 64, 67, 72}, {41, 65, 69, 72}, {43, 62, 67, 71}, {48, 64, 67, 72},
-        {41, 65, 69, 72}, {43, 62, 65, 71}, {48, 64, 67, 72}, {48, 64, 67, 72}};
+    struct Half {
+        double root;
+        double c1, c2, c3;
+    };
+    const Half halves[] = {{48, 64, 67, 72}, {43, 64, 67, 72}, {50, 65, 69, 74}, {43, 62, 65, 71}, {41, 65, 69, 72},
+        {48, 64, 67, 72}, {43, 62, 67, 71}, {43, 62, 65, 71}, {48, 64, 67, 72}, {41, 65, 69, 72}, {43, 62, 67, 71},
+        {48, 64, 67, 72}, {41, 65, 69, 72}, {43, 62, 65, 71}, {48, 64, 67, 72}, {48, 64, 67, 72}};
     for (int h = 0; h < 16; ++h) {
         const double t0 = start + h * 4 * e;
         const bool last = h == 15;
@@ -500,18 +496,16 @@ std::vector<uint8_t> BackgroundLoop()
     const double s = double(step) / kRate;
 
     // A sneaking, tiptoeing bass on the eighths.
-    const int bass[32] = {45, 48, 52, 48, 45, 48, 52, 48, 50, 53, 57, 53, 50, 53, 57, 53,
-                          40, 44, 47, 44, 52, 50, 48, 47, 45, 48, 52, 57, 52, 48, 47, 0};
+    const int bass[32] = {45, 48, 52, 48, 45, 48, 52, 48, 50, 53, 57, 53, 50, 53, 57, 53, 40, 44, 47, 44, 52, 50, 48,
+        47, 45, 48, 52, 57, 52, 48, 47, 0};
     for (int i = 0; i < 32; ++i)
         if (bass[i])
             Mix(out, PluckBass(bass[i], 0.55 * 2 * s, 0.16), i * 2 * step, 0.6, true);
 
     // A marimba motif; 0 is a rest.
-    const int lead[64] = {
-        76, 0, 0, 76, 77, 76, 0, 0, 72, 0, 0, 0, 69, 0, 0, 0,
-        77, 0, 0, 77, 79, 77, 0, 0, 74, 0, 0, 0, 69, 0, 71, 72,
-        71, 0, 0, 71, 72, 71, 0, 0, 68, 0, 0, 0, 64, 0, 0, 0,
-        69, 0, 71, 0, 72, 0, 74, 0, 76, 0, 75, 0, 76, 0, 0, 0};
+    const int lead[64] = {76, 0, 0, 76, 77, 76, 0, 0, 72, 0, 0, 0, 69, 0, 0, 0, 77, 0, 0, 77, 79, 77, 0, 0, 74, 0, 0, 0,
+        69, 0, 71, 72, 71, 0, 0, 71, 72, 71, 0, 0, 68, 0, 0, 0, 64, 0, 0, 0, 69, 0, 71, 0, 72, 0, 74, 0, 76, 0, 75, 0,
+        76, 0, 0, 0};
     for (int i = 0; i < 64; ++i)
         if (lead[i]) {
             Mix(out, Marimba(lead[i]), i * step, 0.42, true);
@@ -566,10 +560,10 @@ std::vector<uint8_t> CrowdOoh()
             // Up to the jeer's peak in 0.5 s, then sinking slowly away.
             const double u = t / len;
             const double contour = t < 0.5 ? 1.0 + (rise - 1.0) * std::sin(kPi / 2 * t / 0.5)
-                                            : rise - (rise - 0.82) * std::pow((t - 0.5) / (len - 0.5), 0.8);
+                                           : rise - (rise - 0.82) * std::pow((t - 0.5) / (len - 0.5), 0.8);
             const double f = f0 * contour * (1.0 + 0.012 * std::sin(2 * kPi * vibRate * t + vibPhase));
-            const double env = std::min(1.0, t / 0.25) * (u < 0.4 ? 1.0 : std::pow((1.0 - u) / 0.6, 1.6)) *
-                               (1.0 + 0.35 * std::exp(-t / 0.7));
+            const double env = std::min(1.0, t / 0.25) * (u < 0.4 ? 1.0 : std::pow((1.0 - u) / 0.6, 1.6))
+                * (1.0 + 0.35 * std::exp(-t / 0.7));
             double sample = 0;
             for (int k = 1; k <= 40; ++k) {
                 const double fk = f * k;
@@ -628,9 +622,8 @@ std::vector<uint8_t> StartFanfare()
     Noise rnd;
     rnd.s = 0xFACADE1u;
     // Ta-ta-ta TAAM, ta-ta-ta-ta TAAAAM.
-    const double call[][3] = {{67, 0.00, 0.11}, {67, 0.15, 0.11}, {67, 0.30, 0.11}, {72, 0.45, 0.36},
-                              {67, 0.90, 0.16}, {72, 1.10, 0.16}, {76, 1.30, 0.16}, {79, 1.50, 0.16},
-                              {84, 1.72, 1.85}};
+    const double call[][3] = {{67, 0.00, 0.11}, {67, 0.15, 0.11}, {67, 0.30, 0.11}, {72, 0.45, 0.36}, {67, 0.90, 0.16},
+        {72, 1.10, 0.16}, {76, 1.30, 0.16}, {79, 1.50, 0.16}, {84, 1.72, 1.85}};
     for (const auto& n : call) {
         const bool last = n[1] > 1.7;
         Mix(out, Brass(n[0], n[2], last ? 0.012 : 0.0), At(n[1] + 0.02), 0.55);

@@ -99,13 +99,13 @@ QImage Stack(const QImage& upper, const QImage& lower)
 QImage MenuButton()
 {
     return Stack(ButtonHalf(83, 36, QStringLiteral("Menu"), false, true),
-                 ButtonHalf(83, 36, QStringLiteral("Menu"), true, true));
+        ButtonHalf(83, 36, QStringLiteral("Menu"), true, true));
 }
 
 QImage PlayButton()
 {
     return Stack(ButtonHalf(65, 36, QStringLiteral("Play!"), false, false),
-                 ButtonHalf(65, 36, QStringLiteral("Stop"), false, false));
+        ButtonHalf(65, 36, QStringLiteral("Stop"), false, false));
 }
 
 QImage HeaderRamp()
@@ -200,7 +200,10 @@ QImage ScenePreview()
         for (int k = 1, y = 0; y < 516; ++k, y += 86)
             p.drawImage((k % 2) ? -30 : 0, y, row);
     }
-    struct Target { int x, y; bool right; };
+    struct Target {
+        int x, y;
+        bool right;
+    };
     const Target targets[] = {{200, 364 + 14, true}, {560, 450 - 12, false}, {720, 536, false}};
     QImage frame(780, 516, QImage::Format_RGB32);
     QPainter p(&frame);
