@@ -71,11 +71,11 @@ e2e_expect_centred "$over" "the game-over window" "$main"
 e2e_expect_above "$over" "the game-over window" "$main"
 sleep_until "$t_over" 3000
 late=$(e2e_shot over-late)
+late_after=$(ms_since "$t_over")
 b_early=$(e2e_crop "$early" $((ox + 4)) $((oy + 244)) 405 25)
 b_late=$(e2e_crop "$late" $((ox + 4)) $((oy + 244)) 405 25)
 # Judged once the jingle has been found: on a busy machine the window may be
 # seen only after its buttons have come.
-buttons_diff=$(e2e_diff "$b_early" "$b_late")
 e2e_expect_close_refused "$over" "the game-over window, with its buttons," keys || e2e_fail "the run cannot go on"
 e2e_expect_close_refused "$over" "the game-over window, with its buttons," request || e2e_fail "the run cannot go on"
 e2e_read_header "$early" "$wx" "$wy" || e2e_fail "cannot read the header"
@@ -127,19 +127,14 @@ started=$AUDIO_AT
 # The first hit: its sound (with the other channels playing) from the look
 # before it was seen to the ring's latency after the look that saw it.
 e2e_expect_sound "the first hit" "$a_play" $((hit_after * 11025 / 1000)) $(( (hit_by + 450) * 11025 / 1000 )) 103+105 similar 0.5
-e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((31 * 11025)) 102 exact 1
+# Looked for from the start of the game, later when a busy machine starves
+# the sound's ring; when it came is judged against the warning before it.
+e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((34 * 11025)) 102 exact 1
 jingle=$AUDIO_AT
 e2e_expect_jingle_at_the_end "$jingle"
-# The buttons come two seconds after the window (and its jingle): the first
-# look must have come before them for the looks to differ.
+# The buttons come two seconds after the window (and its jingle).
 seen_after=$(( (a_over - jingle) * 1000 / 11025 ))
-if [ "$buttons_diff" -gt 500 ]; then
-  e2e_log "the game-over window's buttons came after it showed"
-elif [ "$seen_after" -gt 1500 ]; then
-  e2e_log "(the game-over window was first seen $seen_after ms after its jingle: its buttons may have been there already)"
-else
-  e2e_miss "the game-over window shows no buttons after 3 s"
-fi
+e2e_expect_buttons_later "$b_early" "$b_late" "$late_after" "$seen_after"
 e2e_log "(the game-over jingle $(( (jingle - a_over) * 1000 / 11025 )) ms after the window was seen, on the recording's clock)"
 
 # Alt+F4 on the main window ends the program as "&Quit" does.

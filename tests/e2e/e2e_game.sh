@@ -55,6 +55,8 @@ read -r ox oy ow oh < <(e2e_geometry "$over")
 
 # Its buttons appear after two seconds (to the millisecond in the unit
 # tests; here, as a player sees it: not at once, and then they are there).
+# Judged once the jingle is found: on a busy machine the window may be seen
+# only after its buttons have come.
 b_early=$(e2e_crop "$early" $((ox + 4)) $((oy + 244)) 405 25)
 shown_after=""
 while [ $(( ($(date +%s%N) - t_over) / 1000000 )) -lt 4000 ]; do
@@ -65,9 +67,6 @@ while [ $(( ($(date +%s%N) - t_over) / 1000000 )) -lt 4000 ]; do
   fi
   sleep 0.1
 done
-[ -n "$shown_after" ] || e2e_fail "the buttons did not appear"
-[ "$shown_after" -ge 1000 ] || e2e_fail "the buttons showed after $shown_after ms"
-e2e_log "the buttons appeared $shown_after ms after the window was seen"
 
 # The message is the one of this game.
 e2e_read_header "$early" "$wx" "$wy" || e2e_fail "cannot read the header"
@@ -104,12 +103,15 @@ e2e_expect_sound "the game-start sounds" "$a_play" 1000 5000 107+104 exact 1
 started=$AUDIO_AT
 e2e_expect_sound "a hit" "$a_play" 5000 $((31 * 11025)) 103+105 similar 0.5
 # The game-over window is seen up to a second late while the player looks
-# at the screen; the jingle is timed from the start of the game instead: 30 s
-# on the capture's clock, which runs up to 2 % slow on a busy machine.
-e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((31 * 11025)) 102 exact 1
+# at the screen; the jingle is looked for from the start of the game instead:
+# 30 s on the capture's clock, later when a busy machine starves the sound's
+# ring. When it came is judged against the countdown warning before it.
+e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((34 * 11025)) 102 exact 1
 jingle=$AUDIO_AT
 e2e_expect_jingle_at_the_end "$jingle"
-e2e_log "(the game-over window was seen $(( (a_over - jingle) * 1000 / 11025 )) ms after the jingle on the capture's clock)"
+seen_after=$(( (a_over - jingle) * 1000 / 11025 ))
+e2e_log "(the game-over window was seen $seen_after ms after the jingle on the capture's clock)"
+e2e_expect_buttons_later "$b_early" "$b_late" "$shown_after" "$seen_after"
 # The first warning sounds at "05", five seconds before the end at "00".
 e2e_expect_sound "the first countdown warning" "$((jingle - 5 * 11025))" -2800 1200 106 similar 0.5
 

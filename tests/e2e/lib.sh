@@ -242,3 +242,33 @@ e2e_expect_jingle_at_the_end() {
     e2e_fail "the game-over jingle came $gap ms after the warning at \"01\", not at \"00\""
   e2e_log "the game-over jingle $gap ms after the warning at \"01\""
 }
+
+# Whether a crop of the game-over window's button row (25 lines) shows its
+# buttons: without them the row is the window's shading, one colour a line
+# (25 colours); the buttons' faces and texts bring hundreds.
+e2e_buttons_shown() {
+  local n
+  n=$(convert "$1" -format %k info: 2>/dev/null) || return 1
+  [ "${n:-0}" -gt 60 ]
+}
+
+# Checks that the game-over window's buttons came after the window showed,
+# from two crops of the button row (the first look, a later one), the ms
+# after the first look at which the later one differed (empty if never), and
+# the ms the first look came after the window showed (on the sound's clock).
+# A first look that already has the buttons passes only when it came so late
+# that they were due.
+e2e_expect_buttons_later() {
+  local early="$1" late="$2" shown_after="$3" seen_after="$4"
+  e2e_buttons_shown "$late" || e2e_fail "the game-over window shows no buttons"
+  if e2e_buttons_shown "$early"; then
+    [ "$seen_after" -ge 1500 ] ||
+      e2e_fail "the game-over window had its buttons at once (seen $seen_after ms after it showed)"
+    e2e_log "(the game-over window was first seen $seen_after ms after it showed, with its buttons: they were due)"
+    return 0
+  fi
+  [ -n "$shown_after" ] || e2e_fail "the buttons did not appear"
+  [ $(( shown_after + (seen_after > 0 ? seen_after : 0) )) -ge 1000 ] ||
+    e2e_fail "the buttons showed $shown_after ms after the window was seen, $seen_after ms after it showed"
+  e2e_log "the buttons appeared $shown_after ms after the window was seen ($seen_after ms after it showed)"
+}

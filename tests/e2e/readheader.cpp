@@ -125,52 +125,84 @@ QImage Shape(const QImage& picture)
     return mask;
 }
 
-// The target's horizontal centre in display pixels, or -1.
+// The target's horizontal centre in display pixels, or -1. Looked for in
+// two passes, so that a look costs little even on a busy machine (the
+// player stand-in aims from it): every fourth place with a quarter of the
+// samples, then around the best few of those, every second place with all.
 int LocateTarget(const QImage& shot, QPoint origin)
 {
-    platform::EmbeddedResources res;
-    const QImage figure = res.LoadPicture(QStringLiteral("QuandelIm")).convertToFormat(QImage::Format_RGB32);
-    if (figure.isNull())
-        return 2;
     struct Sample {
         int x, y;
         QRgb c;
     };
-    const auto samplesOf = [](const QImage& img) {
-        std::vector<Sample> out;
-        // The head and shoulders: the lower part hides behind the seats.
-        for (int y = 0; y < 110; y += 5)
-            for (int x = 0; x < img.width(); x += 5) {
-                const QRgb c = img.pixel(x, y) & 0xFFFFFF;
-                if (c != 0xFF0000)
-                    out.push_back({x, y, c});
-            }
-        return out;
+    struct Figure {
+        int width = 0;
+        std::vector<Sample> sets[2];
     };
-    const std::vector<Sample> sets[2] = {samplesOf(figure), samplesOf(figure.mirrored(true, false))};
-    const QImage area = shot.copy(QRect(origin + QPoint(0, 40), QSize(780, 516))).convertToFormat(QImage::Format_RGB32);
-    int bestScore = 0, bestX = -1;
-    for (const auto& samples : sets) {
-        for (int top = 258 - 110; top <= 516 - 60; top += 2) {
-            for (int left = -60; left <= 780 - 90; left += 2) {
-                int score = 0;
-                for (const Sample& s : samples) {
-                    const int x = left + s.x, y = top + s.y;
-                    if (x < 0 || x >= 780 || y < 0 || y >= 516)
-                        continue;
-                    const QRgb c = area.pixel(x, y);
-                    const int d = std::abs(qRed(c) - qRed(s.c)) + std::abs(qGreen(c) - qGreen(s.c))
-                        + std::abs(qBlue(c) - qBlue(s.c));
-                    score += d < 90;
+    static const Figure fig = [] {
+        Figure f;
+        platform::EmbeddedResources res;
+        const QImage figure = res.LoadPicture(QStringLiteral("QuandelIm")).convertToFormat(QImage::Format_RGB32);
+        const auto samplesOf = [](const QImage& img) {
+            std::vector<Sample> out;
+            // The head and shoulders: the lower part hides behind the seats.
+            for (int y = 0; y < std::min(110, img.height()); y += 5)
+                for (int x = 0; x < img.width(); x += 5) {
+                    const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+                    if (c != 0xFF0000)
+                        out.push_back({x, y, c});
                 }
+            return out;
+        };
+        f.width = figure.width();
+        if (!figure.isNull()) {
+            f.sets[0] = samplesOf(figure);
+            f.sets[1] = samplesOf(figure.mirrored(true, false));
+        }
+        return f;
+    }();
+    if (fig.sets[0].empty())
+        return -1;
+    const QImage area = shot.copy(QRect(origin + QPoint(0, 40), QSize(780, 516))).convertToFormat(QImage::Format_RGB32);
+    const auto scoreAt = [&](const std::vector<Sample>& samples, int left, int top, std::size_t stride) {
+        int score = 0;
+        for (std::size_t i = 0; i < samples.size(); i += stride) {
+            const Sample& s = samples[i];
+            const int x = left + s.x, y = top + s.y;
+            if (x < 0 || x >= 780 || y < 0 || y >= 516)
+                continue;
+            const QRgb c = area.pixel(x, y);
+            const int d = std::abs(qRed(c) - qRed(s.c)) + std::abs(qGreen(c) - qGreen(s.c))
+                + std::abs(qBlue(c) - qBlue(s.c));
+            score += d < 90;
+        }
+        return score;
+    };
+    constexpr int Top0 = 258 - 110, Top1 = 516 - 60, Left0 = -60, Left1 = 780 - 90;
+    struct Place {
+        int score, set, left, top;
+    };
+    std::vector<Place> coarse;
+    for (int set = 0; set < 2; ++set)
+        for (int top = Top0; top <= Top1; top += 4)
+            for (int left = Left0; left <= Left1; left += 4)
+                coarse.push_back({scoreAt(fig.sets[set], left, top, 4), set, left, top});
+    const std::size_t keep = std::min<std::size_t>(6, coarse.size());
+    std::partial_sort(coarse.begin(), coarse.begin() + std::ptrdiff_t(keep), coarse.end(),
+        [](const Place& a, const Place& b) { return a.score > b.score; });
+    int bestScore = 0, bestX = -1;
+    for (std::size_t k = 0; k < keep; ++k) {
+        const Place& c = coarse[k];
+        for (int top = std::max(Top0, c.top - 4); top <= std::min(Top1, c.top + 4); top += 2)
+            for (int left = std::max(Left0, c.left - 4); left <= std::min(Left1, c.left + 4); left += 2) {
+                const int score = scoreAt(fig.sets[c.set], left, top, 1);
                 if (score > bestScore) {
                     bestScore = score;
-                    bestX = left + figure.width() / 2;
+                    bestX = left + fig.width / 2;
                 }
             }
-        }
     }
-    const int needed = int(sets[0].size()) / 4;
+    const int needed = int(fig.sets[0].size()) / 4;
     return bestScore >= needed ? bestX : -1;
 }
 
