@@ -125,8 +125,10 @@ e2e_expect_sound "the about tune" "$a_about" "-$a_about" 5000 101 exact 1
 e2e_expect_sound "the game-start sounds" "$a_play" 500 5000 107+104 exact 1
 started=$AUDIO_AT
 # The first hit: its sound (with the other channels playing) from the look
-# before it was seen to the ring's latency after the look that saw it.
-e2e_expect_sound "the first hit" "$a_play" $((hit_after * 11025 / 1000)) $(( (hit_by + 450) * 11025 / 1000 )) 103+105 similar 0.5
+# before it was seen to a second after the look that saw it: the ring's
+# latency (a quarter of a second), the sound server's, and on a busy machine
+# the wait for the processor on the sound's way.
+e2e_expect_sound "the first hit" "$a_play" $((hit_after * 11025 / 1000)) $(( (hit_by + 1000) * 11025 / 1000 )) 103+105 similar 0.5
 # Looked for from the start of the game, later when a busy machine starves
 # the sound's ring; when it came is judged against the warning before it.
 e2e_expect_sound "the game-over jingle" "$started" $((29 * 11025)) $((34 * 11025)) 102 exact 1

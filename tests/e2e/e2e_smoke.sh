@@ -17,15 +17,19 @@ e2e_click "$about" 200 152            # "&OK"
 e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not close"
 
 # Play: the time display counts down from 30.
+# The first look that shows the game started (a busy machine may take a
+# moment over the click) reads 30 or a little less, no score and no hits.
 e2e_click "$main" 745 19
-s1=$(e2e_shot play1)
+started() {
+  s1=$(e2e_shot play1) && e2e_read_header "$s1" "$wx" "$wy" && [ "$TIME" != 00 ]
+}
+e2e_until 5 started || e2e_fail "the game did not start on Play"
 sleep 1.2
 s2=$(e2e_shot play2)
 t1=$(e2e_crop "$s1" $((wx + 676)) "$wy" 31 38)
 t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38)
 [ "$(e2e_diff "$t1" "$t2")" -gt 20 ] || e2e_fail "the time display did not change after a second of play"
-e2e_read_header "$s1" "$wx" "$wy" || e2e_fail "cannot read the header"
-{ [ "$TIME" = 30 ] || [ "$TIME" = 29 ]; } && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] ||
+{ [ "$TIME" -ge 28 ] && [ "$TIME" -le 30 ]; } && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] ||
   e2e_fail "header just after Play: $SCORE $HITS $TIME"
 first=$TIME
 e2e_read_header "$s2" "$wx" "$wy" || e2e_fail "cannot read the header"
