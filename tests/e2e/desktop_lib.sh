@@ -145,6 +145,8 @@ e2e_stop_pipewire_pulse() {
   e2e_end_pid "$E2E_PWPULSE_PID"; E2E_PWPULSE_PID=""
 }
 
+e2e_wm_up_or_gone() { wmctrl -m || ! kill -0 "$E2E_WM_PID"; }
+
 # Xvfb, the window manager (E2E_WM: openbox unless "kwin") and the sound
 # server (E2E_SOUND_SERVER); HOME and the configuration folder are the run's
 # own.
@@ -161,7 +163,9 @@ e2e_start_desktop() {
       *) openbox --sm-disable >>"$E2E_WORK/wm.log" 2>&1 & ;;
     esac
     E2E_WM_PID=$!
-    e2e_wait_for 30 wmctrl -m && break
+    # Until it answers, or has ended (then it is tried again at once).
+    e2e_wait_for 30 e2e_wm_up_or_gone
+    wmctrl -m >/dev/null 2>&1 && break
     e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/wm.log")"
     e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
   done
