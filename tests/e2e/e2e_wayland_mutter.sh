@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GNOME's compositor, mutter on Wayland: the game as the desktop starts
 # it (both displays set, a Wayland session), which picks XWayland, and the
-# game started on Wayland itself by the player's QT_QPA_PLATFORM; then
+# game started on Wayland itself by the player's QT_QPA_PLATFORM, each
+# through the whole pass of wayland_run.sh; then
 # starts with only one of the displays, and with a Wayland display that
 # does not answer.
 . "$(dirname "$0")/lib.sh"
@@ -11,9 +12,9 @@
 e2e_start_compositor mutter
 e2e_wayland_pass picked xcb
 # On Wayland itself mutter puts the about window at the screen's top-left
-# corner, over the main window's menu button, where these screenshot checks
-# cannot tell the windows apart: only the start is checked there.
-e2e_starts_on native wayland QT_QPA_PLATFORM=wayland
+# corner, over the main window's menu button (the main window is found by
+# its play button then), and the toolkit draws the title bars.
+e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
 e2e_starts_on wayland-only wayland DISPLAY=
 e2e_starts_on x-only xcb WAYLAND_DISPLAY= XDG_SESSION_TYPE=x11
 # A Wayland socket that does not answer: the X display is taken.

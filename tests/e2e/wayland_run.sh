@@ -17,6 +17,15 @@ e2e_close_button_offset() {
   esac
 }
 
+# e2e_click_main_close mx my: a click on the main window's close button (mx
+# my as e2e_main_at prints them; bx by from e2e_close_button_offset), then
+# the pointer off the windows, where it covers neither the play button nor
+# anything else the checks look for.
+e2e_click_main_close() {
+  e2e_click_at $(( $1 + 780 + bx )) $(( $2 + by ))
+  DISPLAY="$E2E_OUTER_DISPLAY" xdotool mousemove 1020 764
+}
+
 e2e_wayland_pass() {
   local name="$1" want="$2"; shift 2
   local t0 shot platform mx my cx cy ax ay bx by
@@ -46,7 +55,7 @@ e2e_wayland_pass() {
   sleep 1
   e2e_about_centre "$(e2e_wl_shot "$name-about-altf4")" >/dev/null || e2e_fail "$name: Alt+F4 closed the about window"
   read -r bx by < <(e2e_close_button_offset "$platform")
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   sleep 1
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the about window open"
   shot=$(e2e_wl_shot "$name-main-close")
@@ -59,13 +68,22 @@ e2e_wayland_pass() {
   case "$E2E_COMPOSITOR/$platform" in
     kwin/xcb) e2e_click_at $(( ax + 402 - 25 )) $(( ay - 18 )) ;;     # its minimise button
     kwin/wayland) e2e_click_at $(( ax + 402 - 49 )) $(( ay - 19 )) ;; # beside its close button
-    mutter/*) e2e_key super+h ;;
+    mutter/xcb) e2e_key super+h ;;
+    mutter/wayland) # to the about window, focused by a click on its title
+      e2e_click_at $(( ax + 200 )) $(( ay - 14 ))
+      sleep 0.5
+      e2e_key super+h
+      ;;
   esac
   sleep 1
   if e2e_about_centre "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
     e2e_log "$name: the about window is still shown (the compositor refused the minimise, or it came back at once)"
   else
-    if e2e_main_at "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
+    if [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ]; then
+      # A Wayland client cannot unminimise a window, and mutter does not on
+      # a click on the main window: its window switcher brings it back.
+      e2e_key alt+Tab
+    elif e2e_main_at "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
       e2e_click_at $(( mx + 390 )) $(( my + 450 ))
     else
       e2e_log "$name: the main window went with it; restored from the task list"
@@ -102,7 +120,7 @@ e2e_wayland_pass() {
   fi
   shot=$(e2e_wait_seen "game over" e2e_over_at 30) || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   sleep 1
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: a close request ended the game with the game-over window open"
   shot=$(e2e_wl_shot "$name-over-close")
@@ -134,7 +152,7 @@ e2e_wayland_pass() {
 
   # Without a modal window, the main window's close ends the program.
   read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-before-close")") || e2e_fail "$name: main window lost"
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   e2e_wait_exit 10 || e2e_fail "$name: the main window's close did not end the program"
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: the program ended with status $E2E_RC"
   rm -f "$file"
