@@ -151,6 +151,17 @@ e2e_main_at() {
   echo "$(( $1 + $3 - 774 )) $(( $2 - 1 ))"
 }
 
+# The score board on a screenshot: "x y w h" of the white of its list, below
+# the list's header (about 525 x 312), found as the one large white patch.
+e2e_board_at() {
+  convert "$1" -alpha off -fill black +opaque white -fill white -opaque white \
+    -define connected-components:verbose=true -define connected-components:area-threshold=60000 \
+    -connected-components 4 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { split($2, g, /[x+]/);
+      if (g[1] >= 515 && g[1] <= 535 && g[2] >= 280 && g[2] <= 335) { print g[3], g[4], g[1], g[2]; found = 1; exit } }
+      END { exit !found }'
+}
+
 # The about window's client area: "x y w h" of its face.
 e2e_about_at() { e2e_colour_box "$1" "$E2E_DIALOG_FACE"; }
 

@@ -139,12 +139,53 @@ e2e_wayland_pass() {
   while [ "$(date +%s)" -le "$end" ] && ! grep -q "Wayland" "$file" 2>/dev/null; do sleep 0.2; done
   grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score was not saved (the name window closed by Alt+F4?)"
   e2e_log "$name: the close was refused on the name window, and the score saved"
-  # The board's "&Ok" (mutter may leave the focus elsewhere: on X11 the
-  # board is activated first, as a click on it would).
+
+  # The score board, opened by the name's entry, which saved the row: the
+  # main window's close is refused while it is open, and the file stays as
+  # it is.
+  local lx ly lw lh saved="$E2E_WORK/saved-$name.dat"
+  shot=$(e2e_wait_seen "score board" e2e_board_at 10) || e2e_fail "$name: no score board after the name's entry"
+  cp "$file" "$saved"
+  read -r mx my < <(e2e_main_at "$shot") || e2e_fail "$name: main window lost under the board"
+  e2e_click_main_close "$mx" "$my"
+  sleep 1
+  kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the board open"
+  e2e_board_at "$(e2e_wl_shot "$name-board-close")" >/dev/null || e2e_fail "$name: the main window's close closed the board"
+  cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on the main window's refused close"
+  # Alt+F4 where the main window can be given the focus (on X11; on Wayland
+  # the focus cannot be read, and its close request is the one the close
+  # button sent): refused alike.
+  if [ "$platform" = xcb ]; then
+    e2e_inner xdotool search --name "^Welcome to Pelmar Quandle" windowactivate 2>/dev/null
+    sleep 0.5
+    if e2e_inner xdotool getactivewindow getwindowname 2>/dev/null | grep -q "^Welcome to Pelmar Quandle"; then
+      e2e_key alt+F4
+      sleep 1
+      kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: Alt+F4 on the main window ended the game with the board open"
+      e2e_board_at "$(e2e_wl_shot "$name-board-altf4")" >/dev/null || e2e_fail "$name: Alt+F4 on the main window closed the board"
+      cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on Alt+F4 to the main window"
+      e2e_log "$name: Alt+F4 on the main window refused with the board open"
+    else
+      e2e_log "$name: $E2E_COMPOSITOR kept the focus on the board: no Alt+F4 to the main window"
+    fi
+  fi
+  e2e_log "$name: the main window's close refused with the board open, the file unchanged"
+  # The board's "&Ok": Return (on X11 the board is activated first, as a
+  # click on it would), or where the focus stayed elsewhere, a click on it.
   [ "$platform" = xcb ] && e2e_inner xdotool search --name "^Local Highscore Table" windowactivate 2>/dev/null
   sleep 0.3
   e2e_key Return
   sleep 1
+  for tries in 1 2; do
+    read -r lx ly lw lh < <(e2e_board_at "$(e2e_wl_shot "$name-board-ok")") || break
+    e2e_log "$name: Return did not reach the board: its Ok clicked"
+    e2e_click_at $(( lx + 462 )) $(( ly + 333 ))
+    sleep 1
+  done
+  e2e_board_at "$(e2e_wl_shot "$name-board-ok")" >/dev/null && e2e_fail "$name: the board's Ok did not close it"
+  grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score row is lost after the board closed"
+  cmp -s "$file" "$saved" || e2e_fail "$name: the board's close changed the saved file ($(od -c "$file" | head -5))"
+  e2e_log "$name: the board's Ok closed it, the row kept"
   read -r ox otop < <(e2e_over_at "$(e2e_wl_shot "$name-over-again")") || e2e_fail "$name: the game-over window is gone"
   e2e_click_at $(( ox - 206 + 320 )) $(( otop + 256 )) # its "&OK"
   sleep 1
@@ -157,6 +198,42 @@ e2e_wayland_pass() {
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: the program ended with status $E2E_RC"
   rm -f "$file"
   e2e_log "$name: the main window's close ended the program with status 0"
+}
+
+# e2e_altf4_in_game <name> <expected platform> [env settings...]: Alt+F4 to
+# the main window during a game, no dialog open, ends the program as
+# "&Quit" does, with status 0.
+e2e_altf4_in_game() {
+  local name="$1" want="$2" shot cx cy ax ay mx my tries
+  shift 2
+  e2e_start_game_as "$name" "$@"
+  shot=$(e2e_wait_seen "about" e2e_about_centre 60) || e2e_fail "$name: no about window seen"
+  sleep 0.5
+  [ "$(e2e_game_platform)" = "$want" ] || e2e_fail "$name: the game did not choose $want"
+  read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about")") || e2e_fail "$name: about lost"
+  for tries in 1 2 3; do
+    e2e_click_at $(( ax + 201 )) $(( ay + 152 ))
+    sleep 1
+    e2e_face_at "$(e2e_wl_shot "$name-about-ok")" "$ax" "$ay" || break
+  done
+  read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-idle")") || e2e_fail "$name: main window not seen"
+  # Play (the click also gives the main window the focus), then a running
+  # clock on the header.
+  e2e_click_at $(( mx + 745 )) $(( my + 19 ))
+  local running=0 end=$(( $(date +%s) + 10 ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    if e2e_read_header "$(e2e_wl_shot "$name-playing")" "$mx" "$my" && [ "${TIME#0}" -ge 1 ] &&
+      [ "${TIME#0}" -le 28 ]; then
+      running=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$running" = 1 ] || e2e_fail "$name: no game running after Play (time ${TIME:-unread})"
+  e2e_key alt+F4
+  e2e_wait_exit 5 || e2e_fail "$name: Alt+F4 during a game did not end the program"
+  [ "$E2E_RC" = 0 ] || e2e_fail "$name: Alt+F4 during a game ended the program with status $E2E_RC"
+  e2e_log "$name: Alt+F4 at \"$TIME\" s of a game ended the program with status 0"
 }
 
 # e2e_sigterm_minimised <name> [env settings...]: SIGTERM while the about
