@@ -222,7 +222,8 @@ e2e_altf4_in_game() {
   e2e_click_at $(( mx + 745 )) $(( my + 19 ))
   local running=0 end=$(( $(date +%s) + 10 ))
   while [ "$(date +%s)" -le "$end" ]; do
-    if e2e_read_header "$(e2e_wl_shot "$name-playing")" "$mx" "$my" && [ "${TIME#0}" -ge 1 ] &&
+    # (The reader takes the client area's true corner.)
+    if e2e_read_header "$(e2e_wl_shot "$name-playing")" $(( mx - 2 )) $(( my - 2 )) && [ "${TIME#0}" -ge 1 ] &&
       [ "${TIME#0}" -le 28 ]; then
       running=1
       break
