@@ -17,6 +17,9 @@ e2e_close_button_offset() {
   esac
 }
 
+# Whether a screenshot shows no about window.
+e2e_about_gone() { ! e2e_about_centre "$1"; }
+
 # e2e_click_main_close mx my: a click on the main window's close button (mx
 # my as e2e_main_at prints them; bx by from e2e_close_button_offset), then
 # the pointer off the windows, where it covers neither the play button nor
@@ -69,13 +72,11 @@ e2e_wayland_pass() {
     kwin/xcb) e2e_click_at $(( ax + 402 - 25 )) $(( ay - 18 )) ;;     # its minimise button
     kwin/wayland) e2e_click_at $(( ax + 402 - 49 )) $(( ay - 19 )) ;; # beside its close button
     mutter/xcb) e2e_key super+h ;;
-    mutter/wayland) # to the about window, focused by a click on its title
-      e2e_click_at $(( ax + 200 )) $(( ay - 14 ))
-      sleep 0.5
-      e2e_key super+h
-      ;;
+    mutter/wayland) e2e_click_at $(( ax + 402 - 59 )) $(( ay - 13 )) ;; # the toolkit's minimise button
   esac
   sleep 1
+  # mutter on Wayland itself minimises it (late on a busy machine).
+  [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ] && e2e_wait_seen "about gone" e2e_about_gone 10 >/dev/null
   if e2e_about_centre "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
     e2e_log "$name: the about window is still shown (the compositor refused the minimise, or it came back at once)"
   else
