@@ -135,14 +135,31 @@ e2e_colour_box() {
 E2E_DIALOG_FACE="${E2E_DIALOG_FACE:-#EFEFEF}"
 E2E_BUTTON_PURPLE="${E2E_BUTTON_PURPLE:-#9930C5}"
 
-# The main window's client area on a screenshot: "x y" of its top-left
-# corner (the menu button stands 2 px in, the play button 2 px from the
-# right edge, both 1 px down).
+# The main window on a screenshot: "x y", 2 px left of and 1 px above the
+# exact purple of its two buttons (the third row of each, inside the bevel):
+# that is 2 px right of and below the client area's top-left corner. The
+# menu button stands at client x=2, the play button (65 px) ends 2 px from
+# the right edge of the 780 px client area, so the purple runs from x=4 to
+# 776. Counted from the play button's right end, so that a window over the
+# menu button (mutter's about window on Wayland itself) does not move it.
 e2e_main_at() {
   local box
   box=$(e2e_colour_box "$1" "$E2E_BUTTON_PURPLE") || return 1
   set -- $box
-  echo "$(( $1 - 2 )) $(( $2 - 1 ))"
+  # At least the play button's 61 px, at most both buttons and between.
+  [ "$3" -ge 61 ] && [ "$3" -le 772 ] || return 1
+  echo "$(( $1 + $3 - 774 )) $(( $2 - 1 ))"
+}
+
+# The score board on a screenshot: "x y w h" of the white of its list, below
+# the list's header (about 525 x 312), found as the one large white patch.
+e2e_board_at() {
+  convert "$1" -alpha off -fill black +opaque white -fill white -opaque white \
+    -define connected-components:verbose=true -define connected-components:area-threshold=60000 \
+    -connected-components 4 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { split($2, g, /[x+]/);
+      if (g[1] >= 515 && g[1] <= 535 && g[2] >= 280 && g[2] <= 335) { print g[3], g[4], g[1], g[2]; found = 1; exit } }
+      END { exit !found }'
 }
 
 # The about window's client area: "x y w h" of its face.
@@ -179,7 +196,7 @@ e2e_about_centre() {
       return 0
     fi
   fi
-  box=$(convert "$1" -alpha off -fuzz 12% -fill black +opaque "$E2E_HIGHLIGHT" -fill white -opaque "$E2E_HIGHLIGHT" \
+  box=$(convert "$1" -alpha off -fuzz 5% -fill black +opaque "$E2E_HIGHLIGHT" -fill white -opaque "$E2E_HIGHLIGHT" \
     -format '%@' info: 2>/dev/null)
   case "$box" in 0x0*|"") return 1 ;; esac
   local w=${box%%x*} rest=${box#*x}

@@ -17,6 +17,18 @@ e2e_close_button_offset() {
   esac
 }
 
+# Whether a screenshot shows no about window.
+e2e_about_gone() { ! e2e_about_centre "$1"; }
+
+# e2e_click_main_close mx my: a click on the main window's close button (mx
+# my as e2e_main_at prints them; bx by from e2e_close_button_offset), then
+# the pointer off the windows, where it covers neither the play button nor
+# anything else the checks look for.
+e2e_click_main_close() {
+  e2e_click_at $(( $1 + 780 + bx )) $(( $2 + by ))
+  DISPLAY="$E2E_OUTER_DISPLAY" xdotool mousemove 1020 764
+}
+
 e2e_wayland_pass() {
   local name="$1" want="$2"; shift 2
   local t0 shot platform mx my cx cy ax ay bx by
@@ -46,7 +58,7 @@ e2e_wayland_pass() {
   sleep 1
   e2e_about_centre "$(e2e_wl_shot "$name-about-altf4")" >/dev/null || e2e_fail "$name: Alt+F4 closed the about window"
   read -r bx by < <(e2e_close_button_offset "$platform")
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   sleep 1
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the about window open"
   shot=$(e2e_wl_shot "$name-main-close")
@@ -59,13 +71,20 @@ e2e_wayland_pass() {
   case "$E2E_COMPOSITOR/$platform" in
     kwin/xcb) e2e_click_at $(( ax + 402 - 25 )) $(( ay - 18 )) ;;     # its minimise button
     kwin/wayland) e2e_click_at $(( ax + 402 - 49 )) $(( ay - 19 )) ;; # beside its close button
-    mutter/*) e2e_key super+h ;;
+    mutter/xcb) e2e_key super+h ;;
+    mutter/wayland) e2e_click_at $(( ax + 402 - 59 )) $(( ay - 13 )) ;; # the toolkit's minimise button
   esac
   sleep 1
+  # mutter on Wayland itself minimises it (late on a busy machine).
+  [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ] && e2e_wait_seen "about gone" e2e_about_gone 10 >/dev/null
   if e2e_about_centre "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
     e2e_log "$name: the about window is still shown (the compositor refused the minimise, or it came back at once)"
   else
-    if e2e_main_at "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
+    if [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ]; then
+      # A Wayland client cannot unminimise a window, and mutter does not on
+      # a click on the main window: its window switcher brings it back.
+      e2e_key alt+Tab
+    elif e2e_main_at "$(e2e_wl_shot "$name-minimised")" >/dev/null; then
       e2e_click_at $(( mx + 390 )) $(( my + 450 ))
     else
       e2e_log "$name: the main window went with it; restored from the task list"
@@ -102,7 +121,7 @@ e2e_wayland_pass() {
   fi
   shot=$(e2e_wait_seen "game over" e2e_over_at 30) || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   sleep 1
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: a close request ended the game with the game-over window open"
   shot=$(e2e_wl_shot "$name-over-close")
@@ -121,12 +140,53 @@ e2e_wayland_pass() {
   while [ "$(date +%s)" -le "$end" ] && ! grep -q "Wayland" "$file" 2>/dev/null; do sleep 0.2; done
   grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score was not saved (the name window closed by Alt+F4?)"
   e2e_log "$name: the close was refused on the name window, and the score saved"
-  # The board's "&Ok" (mutter may leave the focus elsewhere: on X11 the
-  # board is activated first, as a click on it would).
+
+  # The score board, opened by the name's entry, which saved the row: the
+  # main window's close is refused while it is open, and the file stays as
+  # it is.
+  local lx ly lw lh saved="$E2E_WORK/saved-$name.dat"
+  shot=$(e2e_wait_seen "score board" e2e_board_at 10) || e2e_fail "$name: no score board after the name's entry"
+  cp "$file" "$saved"
+  read -r mx my < <(e2e_main_at "$shot") || e2e_fail "$name: main window lost under the board"
+  e2e_click_main_close "$mx" "$my"
+  sleep 1
+  kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the board open"
+  e2e_board_at "$(e2e_wl_shot "$name-board-close")" >/dev/null || e2e_fail "$name: the main window's close closed the board"
+  cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on the main window's refused close"
+  # Alt+F4 where the main window can be given the focus (on X11; on Wayland
+  # the focus cannot be read, and its close request is the one the close
+  # button sent): refused alike.
+  if [ "$platform" = xcb ]; then
+    e2e_inner xdotool search --name "^Welcome to Pelmar Quandle" windowactivate 2>/dev/null
+    sleep 0.5
+    if e2e_inner xdotool getactivewindow getwindowname 2>/dev/null | grep -q "^Welcome to Pelmar Quandle"; then
+      e2e_key alt+F4
+      sleep 1
+      kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: Alt+F4 on the main window ended the game with the board open"
+      e2e_board_at "$(e2e_wl_shot "$name-board-altf4")" >/dev/null || e2e_fail "$name: Alt+F4 on the main window closed the board"
+      cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on Alt+F4 to the main window"
+      e2e_log "$name: Alt+F4 on the main window refused with the board open"
+    else
+      e2e_log "$name: $E2E_COMPOSITOR kept the focus on the board: no Alt+F4 to the main window"
+    fi
+  fi
+  e2e_log "$name: the main window's close refused with the board open, the file unchanged"
+  # The board's "&Ok": Return (on X11 the board is activated first, as a
+  # click on it would), or where the focus stayed elsewhere, a click on it.
   [ "$platform" = xcb ] && e2e_inner xdotool search --name "^Local Highscore Table" windowactivate 2>/dev/null
   sleep 0.3
   e2e_key Return
   sleep 1
+  for tries in 1 2; do
+    read -r lx ly lw lh < <(e2e_board_at "$(e2e_wl_shot "$name-board-ok")") || break
+    e2e_log "$name: Return did not reach the board: its Ok clicked"
+    e2e_click_at $(( lx + 462 )) $(( ly + 333 ))
+    sleep 1
+  done
+  e2e_board_at "$(e2e_wl_shot "$name-board-ok")" >/dev/null && e2e_fail "$name: the board's Ok did not close it"
+  grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score row is lost after the board closed"
+  cmp -s "$file" "$saved" || e2e_fail "$name: the board's close changed the saved file ($(od -c "$file" | head -5))"
+  e2e_log "$name: the board's Ok closed it, the row kept"
   read -r ox otop < <(e2e_over_at "$(e2e_wl_shot "$name-over-again")") || e2e_fail "$name: the game-over window is gone"
   e2e_click_at $(( ox - 206 + 320 )) $(( otop + 256 )) # its "&OK"
   sleep 1
@@ -134,11 +194,48 @@ e2e_wayland_pass() {
 
   # Without a modal window, the main window's close ends the program.
   read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-before-close")") || e2e_fail "$name: main window lost"
-  e2e_click_at $(( mx + 780 + bx )) $(( my + by ))
+  e2e_click_main_close "$mx" "$my"
   e2e_wait_exit 10 || e2e_fail "$name: the main window's close did not end the program"
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: the program ended with status $E2E_RC"
   rm -f "$file"
   e2e_log "$name: the main window's close ended the program with status 0"
+}
+
+# e2e_altf4_in_game <name> <expected platform> [env settings...]: Alt+F4 to
+# the main window during a game, no dialog open, ends the program as
+# "&Quit" does, with status 0.
+e2e_altf4_in_game() {
+  local name="$1" want="$2" shot cx cy ax ay mx my tries
+  shift 2
+  e2e_start_game_as "$name" "$@"
+  shot=$(e2e_wait_seen "about" e2e_about_centre 60) || e2e_fail "$name: no about window seen"
+  sleep 0.5
+  [ "$(e2e_game_platform)" = "$want" ] || e2e_fail "$name: the game did not choose $want"
+  read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about")") || e2e_fail "$name: about lost"
+  for tries in 1 2 3; do
+    e2e_click_at $(( ax + 201 )) $(( ay + 152 ))
+    sleep 1
+    e2e_face_at "$(e2e_wl_shot "$name-about-ok")" "$ax" "$ay" || break
+  done
+  read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-idle")") || e2e_fail "$name: main window not seen"
+  # Play (the click also gives the main window the focus), then a running
+  # clock on the header.
+  e2e_click_at $(( mx + 745 )) $(( my + 19 ))
+  local running=0 end=$(( $(date +%s) + 10 ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    # (The reader takes the client area's true corner.)
+    if e2e_read_header "$(e2e_wl_shot "$name-playing")" $(( mx - 2 )) $(( my - 2 )) && [ "${TIME#0}" -ge 1 ] &&
+      [ "${TIME#0}" -le 28 ]; then
+      running=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$running" = 1 ] || e2e_fail "$name: no game running after Play (time ${TIME:-unread})"
+  e2e_key alt+F4
+  e2e_wait_exit 5 || e2e_fail "$name: Alt+F4 during a game did not end the program"
+  [ "$E2E_RC" = 0 ] || e2e_fail "$name: Alt+F4 during a game ended the program with status $E2E_RC"
+  e2e_log "$name: Alt+F4 at \"$TIME\" s of a game ended the program with status 0"
 }
 
 # e2e_sigterm_minimised <name> [env settings...]: SIGTERM while the about
