@@ -2,15 +2,14 @@
 # KDE Plasma's compositor, KWin on Wayland: the game as the desktop starts
 # it (both displays set, a Wayland session), which picks XWayland, and the
 # game forced onto Wayland itself by the player's QT_QPA_PLATFORM, each
-# through the whole pass of wayland_run.sh; then SIGTERM with the about
-# window minimised, and Alt+F4 during a game (through XWayland).
+# through the whole pass of wayland_run.sh (the second ending with Alt+F4
+# during a game); then SIGTERM with the about window minimised.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wayland_lib.sh"
 . "$(dirname "$0")/wayland_run.sh"
 
 e2e_start_compositor kwin
 e2e_wayland_pass picked xcb
-e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
+E2E_PASS_END=altf4 e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
 e2e_sigterm_minimised sigterm QT_QPA_PLATFORM=wayland
-e2e_altf4_in_game altf4 xcb
 e2e_log "passed"

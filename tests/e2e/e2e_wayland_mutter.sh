@@ -2,21 +2,20 @@
 # GNOME's compositor, mutter on Wayland: the game as the desktop starts
 # it (both displays set, a Wayland session), which picks XWayland, and the
 # game started on Wayland itself by the player's QT_QPA_PLATFORM, each
-# through the whole pass of wayland_run.sh; Alt+F4 during a game with only
-# the Wayland display; then starts with only the X display, and with a
-# Wayland display that does not answer.
+# through the whole pass of wayland_run.sh (the first ending with Alt+F4
+# during a game); then starts with only the Wayland display, with only the
+# X display, and with a Wayland display that does not answer.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wayland_lib.sh"
 . "$(dirname "$0")/wayland_run.sh"
 
 e2e_start_compositor mutter
-e2e_wayland_pass picked xcb
+E2E_PASS_END=altf4 e2e_wayland_pass picked xcb
 # On Wayland itself mutter puts the about window at the screen's top-left
 # corner, over the main window's menu button (the main window is found by
 # its play button then), and the toolkit draws the title bars.
 e2e_wayland_pass native wayland QT_QPA_PLATFORM=wayland
-# With only the Wayland display the game runs there: Alt+F4 during a game.
-e2e_altf4_in_game wayland-only wayland DISPLAY=
+e2e_starts_on wayland-only wayland DISPLAY=
 e2e_starts_on x-only xcb WAYLAND_DISPLAY= XDG_SESSION_TYPE=x11
 # A Wayland socket that does not answer: the X display is taken.
 mkdir -p "$E2E_WORK/mute" && mkfifo "$E2E_WORK/mute/wl" 2>/dev/null

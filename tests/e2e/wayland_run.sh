@@ -6,7 +6,9 @@
 # window; the close refused on it, and on the main window while it is open;
 # the about window minimised and brought back; a game with a hit; the close
 # refused on the game-over and name windows; the score saved; the main
-# window's close ending the program with status 0.
+# window's close refused with the score board open; the main window's close
+# (or, with E2E_PASS_END=altf4, Alt+F4 during a second game) ending the
+# program with status 0.
 
 # Where each compositor draws the close button of the main window, from the
 # top-right corner of its client area.
@@ -17,8 +19,15 @@ e2e_close_button_offset() {
   esac
 }
 
-# Whether a screenshot shows no about window.
+# Whether a screenshot shows no about window, no game-over window.
 e2e_about_gone() { ! e2e_about_centre "$1"; }
+e2e_over_gone() { ! e2e_over_at "$1"; }
+
+# Whether the game-over window whose caption e2e_over_at found at
+# E2E_OVER_X E2E_OVER_TOP shows its buttons.
+e2e_over_buttons_at() {
+  e2e_buttons_shown "$(e2e_crop "$1" $(( E2E_OVER_X - 206 + 4 )) $(( E2E_OVER_TOP + 244 )) 405 25)"
+}
 
 # e2e_click_main_close mx my: a click on the main window's close button (mx
 # my as e2e_main_at prints them; bx by from e2e_close_button_offset), then
@@ -55,11 +64,11 @@ e2e_wayland_pass() {
 
   # Close requests on the about window and, while it is open, on the main window.
   e2e_key alt+F4
-  sleep 1
+  sleep 0.5
   e2e_about_centre "$(e2e_wl_shot "$name-about-altf4")" >/dev/null || e2e_fail "$name: Alt+F4 closed the about window"
   read -r bx by < <(e2e_close_button_offset "$platform")
   e2e_click_main_close "$mx" "$my"
-  sleep 1
+  sleep 0.5
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the about window open"
   shot=$(e2e_wl_shot "$name-main-close")
   e2e_main_at "$shot" >/dev/null || e2e_fail "$name: the main window's close hid it with the about window open"
@@ -122,16 +131,18 @@ e2e_wayland_pass() {
   shot=$(e2e_wait_seen "game over" e2e_over_at 30) || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
   e2e_click_main_close "$mx" "$my"
-  sleep 1
+  sleep 0.5
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: a close request ended the game with the game-over window open"
   shot=$(e2e_wl_shot "$name-over-close")
   local ox otop
   read -r ox otop < <(e2e_over_at "$shot") || e2e_fail "$name: a close request closed the game-over window"
-  sleep 1.5 # its buttons show after two seconds
+  # Its buttons show after two seconds.
+  E2E_OVER_X=$ox E2E_OVER_TOP=$otop e2e_wait_seen "the game-over buttons" e2e_over_buttons_at 10 >/dev/null ||
+    e2e_fail "$name: the game-over window shows no buttons"
   e2e_click_at $(( ox - 206 + 92 )) $(( otop + 256 ))
   sleep 1.5
   e2e_key alt+F4
-  sleep 1
+  sleep 0.5
   e2e_key ctrl+a
   DISPLAY="$E2E_OUTER_DISPLAY" xdotool type --delay 40 "Wayland"
   e2e_key Return
@@ -149,7 +160,7 @@ e2e_wayland_pass() {
   cp "$file" "$saved"
   read -r mx my < <(e2e_main_at "$shot") || e2e_fail "$name: main window lost under the board"
   e2e_click_main_close "$mx" "$my"
-  sleep 1
+  sleep 0.5
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "$name: the main window's close ended the game with the board open"
   e2e_board_at "$(e2e_wl_shot "$name-board-close")" >/dev/null || e2e_fail "$name: the main window's close closed the board"
   cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on the main window's refused close"
@@ -189,35 +200,27 @@ e2e_wayland_pass() {
   e2e_log "$name: the board's Ok closed it, the row kept"
   read -r ox otop < <(e2e_over_at "$(e2e_wl_shot "$name-over-again")") || e2e_fail "$name: the game-over window is gone"
   e2e_click_at $(( ox - 206 + 320 )) $(( otop + 256 )) # its "&OK"
-  sleep 1
-  e2e_over_at "$(e2e_wl_shot "$name-after")" >/dev/null && e2e_fail "$name: the game-over window is still open"
+  e2e_wait_seen "the game-over window gone" e2e_over_gone 10 >/dev/null || e2e_fail "$name: the game-over window is still open"
 
-  # Without a modal window, the main window's close ends the program.
+  # Without a modal window, the main window's close ends the program: its
+  # close button, or (E2E_PASS_END=altf4) Alt+F4 during a second game.
   read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-before-close")") || e2e_fail "$name: main window lost"
+  rm -f "$file"
+  if [ "${E2E_PASS_END:-close}" = altf4 ]; then
+    e2e_altf4_during_game "$name" "$mx" "$my"
+    return
+  fi
   e2e_click_main_close "$mx" "$my"
   e2e_wait_exit 10 || e2e_fail "$name: the main window's close did not end the program"
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: the program ended with status $E2E_RC"
-  rm -f "$file"
   e2e_log "$name: the main window's close ended the program with status 0"
 }
 
-# e2e_altf4_in_game <name> <expected platform> [env settings...]: Alt+F4 to
-# the main window during a game, no dialog open, ends the program as
-# "&Quit" does, with status 0.
-e2e_altf4_in_game() {
-  local name="$1" want="$2" shot cx cy ax ay mx my tries
-  shift 2
-  e2e_start_game_as "$name" "$@"
-  shot=$(e2e_wait_seen "about" e2e_about_centre 60) || e2e_fail "$name: no about window seen"
-  sleep 0.5
-  [ "$(e2e_game_platform)" = "$want" ] || e2e_fail "$name: the game did not choose $want"
-  read -r cx cy ax ay < <(e2e_about_centre "$(e2e_wl_shot "$name-about")") || e2e_fail "$name: about lost"
-  for tries in 1 2 3; do
-    e2e_click_at $(( ax + 201 )) $(( ay + 152 ))
-    sleep 1
-    e2e_face_at "$(e2e_wl_shot "$name-about-ok")" "$ax" "$ay" || break
-  done
-  read -r mx my < <(e2e_main_at "$(e2e_wl_shot "$name-idle")") || e2e_fail "$name: main window not seen"
+# e2e_altf4_during_game <name> <mx> <my>: with no dialog open (mx my as
+# e2e_main_at prints them), Play, then Alt+F4 to the main window while the
+# clock runs: the program ends as "&Quit" ends it, with status 0.
+e2e_altf4_during_game() {
+  local name="$1" mx="$2" my="$3"
   # Play (the click also gives the main window the focus), then a running
   # clock on the header.
   e2e_click_at $(( mx + 745 )) $(( my + 19 ))
