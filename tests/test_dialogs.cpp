@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -56,8 +57,21 @@ private:
         QString name;
         Action action;
     };
+    // Modal windows shown and not yet closed.
+    static int OpenModals()
+    {
+        int n = 0;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            n += t->isVisible() && t->isModal();
+        return n;
+    }
     void Poll()
     {
+        // A window that has just closed leaves its event loop a moment later:
+        // until then the window under it is not back in charge (its handler
+        // has not gone on), and no step is taken.
+        if (QThread::currentThread()->loopLevel() > m_baseLevel + OpenModals())
+            return;
         QWidget* w = QApplication::activeModalWidget();
         if (m_giveUp) {
             if (w)
@@ -83,6 +97,7 @@ private:
     }
     QList<Step> m_steps;
     qsizetype m_next = 0;
+    int m_baseLevel = QThread::currentThread()->loopLevel();
     QPointer<QWidget> m_last;
     QStringList m_errors;
     int m_idle = 0;
