@@ -5,7 +5,7 @@ PELMAR_PACKAGES=(
   build-essential cmake ninja-build make pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libsdl2-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils imagemagick sox
+  xvfb xauth xdotool x11-utils imagemagick sox gdb
   fonts-comic-neue fonts-liberation fonts-dejavu-core
   xdg-utils libx11-dev libxcb1-dev libxfixes-dev e2fsprogs
   openbox pulseaudio pulseaudio-utils wmctrl

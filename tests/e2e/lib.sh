@@ -149,7 +149,10 @@ e2e_until() {
 # Saves a screenshot of the whole screen; prints its path.
 e2e_shot() {
   local name="$1" file="$E2E_WORK/${1}.png"
-  import -window root "$file" 2>/dev/null || return 1
+  # Quick compression, no filtering (-quality 10): a full screen of a
+  # desktop's gradient takes 0.3 s instead of about 2 s at the default, and
+  # the runs take hundreds of them.
+  import -window root -quality 10 "$file" 2>/dev/null || return 1
   E2E_SHOTS+=("$file")
   echo "$file"
 }
@@ -178,6 +181,11 @@ e2e_wait_exit() {
     sleep 0.05
   done
   E2E_RC=timeout
+  # Where a program that does not end is waiting, kept with the artifacts.
+  if command -v gdb >/dev/null && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+    timeout 60 gdb -p "$E2E_APP_PID" -batch -ex "thread apply all bt" >"$E2E_WORK/stacks-not-ended.txt" 2>&1
+    e2e_log "the program's threads, as it failed to end: $E2E_ARTIFACTS/stacks-not-ended.txt"
+  fi
   return 1
 }
 
