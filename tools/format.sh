@@ -19,7 +19,7 @@ if [ -z "$formatter" ]; then
   done
 fi
 if [ -z "$formatter" ]; then
-  echo "format.sh: clang-format is not installed (. tools/setup.sh && pelmar_install_deps)" >&2
+  echo "format.sh: clang-format is not installed (. tools/setup.sh && pelmar_install_deps PELMAR_TEST_PACKAGES)" >&2
   exit 2
 fi
 

@@ -10,8 +10,7 @@ set -eo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . tools/setup.sh
-pelmar_install_deps
-pelmar_install_packaging_deps
+pelmar_install_deps PELMAR_PLAY_PACKAGES PELMAR_PACKAGING_PACKAGES
 
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)

@@ -1,25 +1,45 @@
-# Shared by ./play and ./test: installs what is missing (Debian 12) and builds.
-# Source it; then call pelmar_install_deps and pelmar_build <dir> [cmake args].
+# Shared by ./play, ./test and tools/package-deb.sh: installs what is missing
+# (Debian 12) and builds. Source it; then call pelmar_install_deps with the
+# lists wanted, and pelmar_build <dir> [cmake args].
 
-PELMAR_PACKAGES=(
-  build-essential cmake ninja-build make pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-  libsdl2-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils imagemagick sox gdb
-  fonts-comic-neue fonts-liberation fonts-dejavu-core
-  xdg-utils libx11-dev libxcb1-dev libxfixes-dev e2fsprogs
-  openbox pulseaudio pulseaudio-utils wmctrl
-  clang-format clang-tidy
-  pipewire pipewire-bin wireplumber pipewire-pulse dbus kwin-x11
-  kwin-wayland kwin-style-breeze mutter xwayland qt6-wayland dbus-daemon
+# Building and running the game, and nothing else: what ./play installs.
+# The build tools and headers are debian/control's Build-Depends.
+PELMAR_PLAY_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev libsdl2-dev libx11-dev libxcb1-dev
+  fonts-comic-neue fonts-liberation xdg-utils qt6-wayland
 )
 
+# What ./test adds: the tests' own libraries and tools, the benchmarks, the
+# fuzzer, the X server and the desktops the end-to-end runs start, the sound
+# servers they record, and the formatter.
+PELMAR_TEST_PACKAGES=(
+  git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev
+  qt6-qpa-plugins fonts-dejavu-core e2fsprogs gdb
+  xvfb xauth xdotool x11-utils imagemagick sox wmctrl
+  openbox kwin-x11 kwin-wayland kwin-style-breeze mutter xwayland dbus dbus-daemon
+  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse
+  clang-format clang-tidy
+)
+
+# What tools/package-deb.sh adds to the build tools.
+PELMAR_PACKAGING_PACKAGES=(
+  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db
+  libxml2-utils
+)
+
+# pelmar_install_deps [list name...]: installs the packages of the lists named
+# (PELMAR_PLAY_PACKAGES when none is) that are not installed yet.
 pelmar_install_deps() {
-  local missing=() p
-  for p in "${PELMAR_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
+  local lists=("$@") missing=() p
+  [ ${#lists[@]} -eq 0 ] && lists=(PELMAR_PLAY_PACKAGES)
+  local -n list
+  for list in "${lists[@]}"; do
+    for p in "${list[@]}"; do
+      if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+      fi
+    done
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
@@ -29,24 +49,16 @@ pelmar_install_deps() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# pelmar_build <build dir> [extra cmake arguments...]
+# pelmar_build <build dir> [extra cmake arguments...] [-- build arguments...]
 pelmar_build() {
   local dir="$1"; shift
+  local conf=() extra=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do conf+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift && extra=("$@")
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  else
-    cmake "$dir" "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja "${conf[@]}" >/dev/null
+  elif [ ${#conf[@]} -gt 0 ]; then
+    cmake "$dir" "${conf[@]}" >/dev/null
   fi
-  cmake --build "$dir" -- -j"$(nproc)"
-}
-
-# What tools/package-deb.sh needs besides the build tools above.
-PELMAR_PACKAGING_PACKAGES=(
-  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db
-  libxml2-utils
-)
-
-pelmar_install_packaging_deps() {
-  local PELMAR_PACKAGES=("${PELMAR_PACKAGING_PACKAGES[@]}")
-  pelmar_install_deps
+  cmake --build "$dir" "${extra[@]}" -- -j"$(nproc)"
 }

@@ -27,7 +27,7 @@ if [ -z "$tidy" ]; then
   done
 fi
 if [ -z "$tidy" ]; then
-  echo "tidy.sh: clang-tidy is not installed (. tools/setup.sh && pelmar_install_deps)" >&2
+  echo "tidy.sh: clang-tidy is not installed (. tools/setup.sh && pelmar_install_deps PELMAR_TEST_PACKAGES)" >&2
   exit 2
 fi
 
