@@ -3,8 +3,6 @@
 #include "platform/titlebar.h"
 #include "platform/titlebar_x11.h"
 
-#include "platform/modal.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -127,14 +125,19 @@ QMarginsF InUnits(const QWidget* window, const QMargins& pixels)
     return ratio > 0 ? QMarginsF(pixels) / ratio : QMarginsF(pixels);
 }
 
-// `window` with its frame, in global units, unrounded.
-QRectF FrameGeometryF(const QWidget* window)
+} // namespace
+
+QRectF FrameGeometry(const QWidget* window)
 {
+    if (!window)
+        return {};
     QMargins frame;
     if (KnownFrameExtents(window, &frame))
         return QRectF(window->geometry()).marginsAdded(InUnits(window, frame));
     return QRectF(window->frameGeometry());
 }
+
+namespace {
 
 // Where `window`'s client area goes so that it, with `frame`, is centred on
 // `area`, to the nearest unit; an exact half goes up and left, as
@@ -196,7 +199,7 @@ private:
         if (m_over && m_over->property(FramePendingProperty).toBool())
             return; // the window below has yet to take its place
         if (m_over)
-            m_area = FrameGeometryF(m_over);
+            m_area = FrameGeometry(m_over);
         if (!pixels.isNull())
             m_window->setGeometry(
                 QRect(CentredPosition(m_window, InUnits(m_window, pixels), m_area), m_window->size()));
@@ -226,7 +229,7 @@ void PlaceCentredOn(QWidget* window, const QRectF& area, const QWidget* over = n
     bool frameKnown = true;
     if (window->testAttribute(Qt::WA_Mapped)) {
         // On screen: the frame is known.
-        const QRectF outer = FrameGeometryF(window);
+        const QRectF outer = FrameGeometry(window);
         const QRectF inner(window->geometry());
         frame = QMarginsF(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom());
@@ -263,16 +266,9 @@ void PlaceCentred(QWidget* window, const QRect& area) { PlaceCentredOn(window, Q
 void PlaceCentredOver(QWidget* window, const QWidget* over)
 {
     if (over)
-        PlaceCentredOn(window, FrameGeometryF(over->window()), over->window());
+        PlaceCentredOn(window, FrameGeometry(over->window()), over->window());
     else
         PlaceCentred(window, DesktopArea(window));
-}
-
-QRect FrameGeometry(const QWidget* window)
-{
-    if (!window)
-        return {};
-    return FrameGeometryF(window).toRect();
 }
 
 QRect DesktopArea(const QWidget* window)

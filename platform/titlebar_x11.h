@@ -7,6 +7,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QRectF>
 
 class QWidget;
 
@@ -57,7 +58,8 @@ bool KnownFrameExtents(const QWidget* window, QMargins* margins);
 // only after `window` is mapped (KWin): true when one runs.
 bool WindowManagerFramesLater(const QWidget* window);
 
-// `window` with its frame, in global coordinates, as the player sees it.
-QRect FrameGeometry(const QWidget* window);
+// `window` with its frame, in global units (unrounded at a scale above 1),
+// as the player sees it: what the placement centres.
+QRectF FrameGeometry(const QWidget* window);
 
 } // namespace platform

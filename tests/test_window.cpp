@@ -413,7 +413,7 @@ private slots:
         platform::PlaceCentred(&w, area);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(platform::FrameGeometry(&w).center(), area.center());
+        QCOMPARE(platform::FrameGeometry(&w).toRect().center(), area.center());
         platform::WriteTitleBarHints(&w, platform::TitleBar(kind), &owner);
         w.close();
     }
@@ -429,11 +429,11 @@ private slots:
         platform::PlaceCentred(&f, desk);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QCOMPARE(platform::FrameGeometry(&f).center(), desk.center());
+        QCOMPARE(platform::FrameGeometry(&f).toRect().center(), desk.center());
         // Once on screen it is placed the same way.
         f.move(0, 0);
         platform::PlaceCentred(&f, desk);
-        QTRY_COMPARE(platform::FrameGeometry(&f).center(), desk.center());
+        QTRY_COMPARE(platform::FrameGeometry(&f).toRect().center(), desk.center());
     }
 
     void shutdownReleasesEverything()

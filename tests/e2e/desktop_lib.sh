@@ -45,17 +45,6 @@ e2e_stop_desktop() {
   e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
 }
 
-# Waits up to `timeout` seconds until a command succeeds.
-e2e_wait_for() {
-  local timeout="$1" end; shift
-  end=$(( $(date +%s) + timeout ))
-  while [ "$(date +%s)" -le "$end" ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Starts PulseAudio with one null sink "out" in a runtime folder of its own,
 # then records the sink's monitor into E2E_AUDIO_FILE.
 e2e_start_sound_server() {
@@ -72,12 +61,12 @@ e2e_start_sound_server() {
     --load="module-null-sink sink_name=out rate=11025 format=u8 channels=1" \
     >"$E2E_WORK/pulse.log" 2>&1 &
   E2E_PULSE_PID=$!
-  e2e_wait_for 10 pactl info || e2e_fail "the sound server does not answer"
+  e2e_wait 10 pactl info >/dev/null || e2e_fail "the sound server does not answer"
   : >"$E2E_AUDIO_FILE"
   parec -d out.monitor --format=u8 --rate=11025 --channels=1 --latency-msec=20 --raw \
     >"$E2E_AUDIO_FILE" 2>"$E2E_WORK/parec.log" &
   E2E_REC_PID=$!
-  e2e_wait_for 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from the sound server"
+  e2e_wait 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from the sound server"
   e2e_log "sound server at $XDG_RUNTIME_DIR/pulse/native, recording its output"
 }
 
@@ -118,25 +107,28 @@ context.objects = [
 CONF
   pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
   E2E_PW_PID=$!
-  e2e_wait_for 10 pw-cli info 0 || e2e_fail "PipeWire does not answer"
+  e2e_wait 10 pw-cli info 0 >/dev/null || e2e_fail "PipeWire does not answer"
   wireplumber >"$E2E_WORK/wireplumber.log" 2>&1 &
   E2E_WP_PID=$!
   # WirePlumber makes "out" the default sink.
-  e2e_wait_for 10 sh -c 'pw-metadata 0 default.audio.sink | grep -q "\"out\""' ||
+  e2e_wait 10 e2e_pw_default_sink_is out ||
     e2e_fail "WirePlumber did not take the null sink as the default output"
   : >"$E2E_AUDIO_FILE"
   pw-record --target out -P '{ stream.capture.sink = true }' --latency 20ms \
     --rate 11025 --channels 1 --format u8 - >"$E2E_AUDIO_FILE" 2>"$E2E_WORK/pw-record.log" &
   E2E_REC_PID=$!
-  e2e_wait_for 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from PipeWire"
+  e2e_wait 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from PipeWire"
   e2e_log "PipeWire at $XDG_RUNTIME_DIR/pipewire-0, recording its output"
 }
+
+# A check: PipeWire's default output is the sink named.
+e2e_pw_default_sink_is() { pw-metadata 0 default.audio.sink 2>/dev/null | grep -q "\"$1\""; }
 
 # PipeWire's PulseAudio service (pipewire-pulse) beside a running PipeWire.
 e2e_start_pipewire_pulse() {
   pipewire-pulse >"$E2E_WORK/pipewire-pulse.log" 2>&1 &
   E2E_PWPULSE_PID=$!
-  e2e_wait_for 10 pactl info || e2e_fail "pipewire-pulse does not answer"
+  e2e_wait 10 pactl info >/dev/null || e2e_fail "pipewire-pulse does not answer"
   e2e_log "PipeWire's PulseAudio service: $(pactl info | sed -n 's/^Server Name: //p')"
 }
 
@@ -154,7 +146,7 @@ e2e_start_desktop() {
   export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
   mkdir -p "$XDG_CONFIG_HOME"
   e2e_start_x
-  e2e_wait_for 10 xdpyinfo || e2e_fail "the X server on $DISPLAY does not answer"
+  e2e_wait 10 xdpyinfo >/dev/null || e2e_fail "the X server on $DISPLAY does not answer"
   local try
   for try in 1 2 3; do
     case "${E2E_WM:-openbox}" in
@@ -164,7 +156,7 @@ e2e_start_desktop() {
     esac
     E2E_WM_PID=$!
     # Until it answers, or has ended (then it is tried again at once).
-    e2e_wait_for 30 e2e_wm_up_or_gone
+    e2e_wait 30 e2e_wm_up_or_gone >/dev/null
     wmctrl -m >/dev/null 2>&1 && break
     e2e_log "the window manager did not start (try $try): $(tail -n1 "$E2E_WORK/wm.log")"
     e2e_end_pid "$E2E_WM_PID"; E2E_WM_PID=""
@@ -182,7 +174,7 @@ e2e_start_app_on_desktop() {
   mkdir -p "$E2E_WORK/cwd"
   ( cd "$E2E_WORK/cwd" && exec "$E2E_BIN" ) >"$E2E_WORK/app.log" 2>&1 &
   E2E_APP_PID=$!
-  E2E_APP_START=$(date +%s%N)
+  E2E_APP_START=$(e2e_now)
 }
 
 # --- What the window manager is asked for and what it does ---------------
@@ -320,18 +312,24 @@ e2e_expect_centred() {
     e2e_miss "$what is not centred over the $( [ "$over" = screen ] && echo screen || echo "main window"): frame $x,$y ${w}x${h}, the other $ox,$oy ${ow}x${oh}"
 }
 
-# Checks that window `id` is stacked above window `below`.
-e2e_expect_above() {
-  local id="$1" what="$2" below="$3" list i pos_id=-1 pos_below=-1
-  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -e 's/^[^#]*# //' | tr ',' '\n')
-  i=0
+# A check: window `id` is stacked above window `below`.
+e2e_is_above() {
+  local id="$1" below="$2" w i=0 pos_id=-1 pos_below=-1
   while read -r w; do
     [ -n "$w" ] || continue
     [ $((w)) = "$id" ] && pos_id=$i
     [ $((w)) = "$below" ] && pos_below=$i
     i=$((i + 1))
-  done <<<"$list"
-  [ "$pos_id" -gt "$pos_below" ] && [ "$pos_below" -ge 0 ] || e2e_miss "$what is not above the main window (stacking: $(echo $list))"
+  done < <(e2e_stacking)
+  [ "$pos_id" -gt "$pos_below" ] && [ "$pos_below" -ge 0 ]
+}
+
+# The window manager's stacking order, bottom first, one id a line.
+e2e_stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed -e 's/^[^#]*# //' | tr ',' '\n'; }
+
+# Checks that window `id` is stacked above window `below` (the main window).
+e2e_expect_above() {
+  e2e_is_above "$1" "$3" || e2e_miss "$2 is not above the main window (stacking: $(echo $(e2e_stacking)))"
 }
 
 # (xwininfo with no id waits for a click: never call it so.)
@@ -340,31 +338,42 @@ e2e_viewable() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map Sta
 # The window manager's close request, as a panel or `wmctrl -c` sends it.
 e2e_close_request() { wmctrl -i -c "$1"; }
 
+# A check: the window manager's active window is `id`.
+e2e_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Makes a window the active one, as a click on it would; fails if the window
+# manager does not.
+e2e_activate() {
+  e2e_active_is "$1" && return 0
+  wmctrl -i -a "$1"
+  e2e_wait 5 e2e_active_is "$1"
+}
+
 # Alt+F4 on a window: made the active one first, the keys go to the focus
 # (the window manager takes them).
 e2e_alt_f4() {
-  local id="$1"
-  if [ "$(xdotool getactivewindow 2>/dev/null)" != "$id" ]; then
-    wmctrl -i -a "$id"
-    sleep 0.2
-  fi
+  e2e_activate "$1" || e2e_log "(the window manager did not make $1 active)"
   xdotool key alt+F4
 }
 
-# Checks that a window is still there, and the program still runs, 600 ms
-# after a close request ("request") or Alt+F4 ("keys").
+# A check: the window manager has taken the window in (framed it and said
+# what a player may do with it).
+e2e_managed() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q ' = '; }
+
+# A check: the program runs and the window is still shown.
+e2e_still_shown() { e2e_running && e2e_viewable "$1"; }
+
+# Checks that a window is still there, and the program still runs, for
+# 600 ms after a close request ("request") or Alt+F4 ("keys"): a close
+# that is refused leaves nothing to wait for.
 e2e_expect_close_refused() {
   local id="$1" what="$2" how="$3"
   case "$how" in
     request) e2e_close_request "$id" ;;
     keys) e2e_alt_f4 "$id" ;;
   esac
-  sleep 0.6
-  kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended on a close request to $what"
-  if e2e_viewable "$id"; then
-    e2e_log "$what stays on the window manager's close request ($how)"
-  else
-    e2e_miss "$what closed on the window manager's close request ($how)"
-    return 1
-  fi
+  e2e_holds 0.6 e2e_still_shown "$id" && { e2e_log "$what stays on the window manager's close request ($how)"; return 0; }
+  e2e_running || e2e_fail "the program ended on a close request to $what"
+  e2e_miss "$what closed on the window manager's close request ($how)"
+  return 1
 }

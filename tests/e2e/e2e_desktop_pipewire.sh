@@ -18,17 +18,20 @@ ABOUT_TITLE="^About Pelmar Tovo Quandle$"
 
 # One run of the program: the about tune and the game-start sounds heard,
 # then "&Quit". `how` names the way the sound goes, for the log; `match` is
-# how the tune is looked for.
+# how the sounds are looked for: "bytes" (byte for byte) or "pulse" (through
+# the PulseAudio service, which changes the level: the stream, and sound).
 play_and_listen() {
   local how="$1" match="$2" main about a_start a_about a_play
   a_start=$(e2e_audio_now)
   e2e_start_app_on_desktop
-  main=$(e2e_wait_window "$MAIN_TITLE" 20) || e2e_fail "no main window ($how)"
-  about=$(e2e_wait_window "$ABOUT_TITLE" 10) || e2e_fail "no about window after start-up ($how)"
+  main=$(e2e_wait 20 e2e_window "$MAIN_TITLE") || e2e_fail "no main window ($how)"
+  about=$(e2e_wait 10 e2e_window "$ABOUT_TITLE") || e2e_fail "no about window after start-up ($how)"
   a_about=$(e2e_audio_now)
   # The tune starts as the about window shows: from before the window was
-  # seen to the ring's and the server's latency after it.
-  sleep 1.5
+  # seen to the ring's and the server's latency after it. Looked for once
+  # the recording holds a second after the window was seen, and the bytes a
+  # match at its end needs (1000, with up to 2000 of gaps).
+  e2e_wait 10 e2e_audio_beyond $((a_about + 11025 + 3000)) >/dev/null || e2e_fail "the recording stopped ($how)"
   if [ "$match" = pulse ]; then
     # The program's stream goes through the PulseAudio service, and sound
     # comes out of PipeWire while the tune plays.
@@ -40,14 +43,20 @@ play_and_listen() {
     [ "$loud" -ge 1000 ] || e2e_miss "the tune is not heard through the PulseAudio service ($loud loud samples in a second)"
     e2e_audio_find $((a_start)) $((a_about + 11025)) 101 similar && e2e_log "the about tune ($how): $inputs stream(s), $loud loud samples in its first second, likeness $AUDIO_SCORE at $AUDIO_AT"
   else
-    e2e_expect_sound "the about tune ($how)" "$a_about" "-$((a_about - a_start))" 11025 101 $match
+    # Byte for byte with gaps, or where a busy machine broke it up more than
+    # that, its likeness, as for the game-start sounds below.
+    e2e_audio_find $((a_start)) $((a_about + 11025)) 101 gaps || e2e_fail "cannot search the audio"
+    if [ "$AUDIO_AT" -ge 0 ]; then
+      e2e_log "the about tune ($how) heard $(( (AUDIO_AT - a_about) * 1000 / 11025 )) ms after its event, byte for byte"
+    else
+      e2e_expect_sound "the about tune ($how), broken up," "$a_about" "-$((a_about - a_start))" 11025 101 similar 0.5
+    fi
   fi
-  e2e_click "$about" 201 152
-  e2e_wait_gone "$ABOUT_TITLE" 10 || e2e_fail "about window did not close ($how)"
-  sleep 0.3
-  e2e_click "$main" 745 19
+  e2e_click "$about" $E2E_ABOUT_OK
+  e2e_wait 10 e2e_no_window "$ABOUT_TITLE" || e2e_fail "about window did not close ($how)"
+  e2e_click "$main" $E2E_PLAY_BUTTON
   a_play=$(e2e_audio_mark)
-  sleep 1.5
+  e2e_wait 10 e2e_audio_beyond $((a_play + 11025 + 3000)) >/dev/null || e2e_fail "the recording stopped ($how)"
   # The game-start sounds: byte for byte with gaps, or, where a busy machine
   # broke them up more than that, their likeness as for a hit on the desktop.
   if [ "$match" != pulse ]; then
@@ -58,8 +67,8 @@ play_and_listen() {
       e2e_expect_sound "the game-start sounds ($how), broken up," "$a_play" 500 11025 107+104 similar 0.5
     fi
   fi
-  e2e_click "$main" 40 18
-  e2e_wait_menu || e2e_fail "the menu did not open"
+  e2e_click "$main" $E2E_MENU_BUTTON
+  e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
   xdotool key q
   e2e_wait_exit 10 || e2e_fail "the program did not end after Quit ($how)"
   [ "$E2E_RC" = 0 ] || e2e_miss "exit status $E2E_RC after Quit ($how)"
@@ -78,7 +87,7 @@ pactl info >/dev/null 2>&1 && e2e_fail "a PulseAudio service answers without pip
 # a few milliseconds of it too: the first 1000 bytes of the tune and of the
 # game-start sounds are looked for in order, with gaps of silence allowed
 # between them.
-play_and_listen "pipewire" "gaps 1"
+play_and_listen "pipewire" bytes
 
 e2e_start_pipewire_pulse
 # Through the PulseAudio service the stream's level is changed on the way

@@ -17,32 +17,28 @@ fi
 MAIN_TITLE="^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$"
 ABOUT_TITLE="^About Pelmar Tovo Quandle$"
 
+both_frames() { echo "$(e2e_frame "$main") $(e2e_frame "$about")"; }
+
 # Starts the program, checks the two windows' places, closes the about
 # window with its button (at `scale`) and leaves the main window in `main`.
 check_places() {
   local where="$1" scale="$2" about
   e2e_start_app_on_desktop
-  main=$(e2e_wait_window "$MAIN_TITLE" 20) || e2e_fail "no main window ($where)"
-  about=$(e2e_wait_window "$ABOUT_TITLE" 10) || e2e_fail "no about window after start-up ($where)"
+  main=$(e2e_wait 20 e2e_window "$MAIN_TITLE") || e2e_fail "no main window ($where)"
+  about=$(e2e_wait 10 e2e_window "$ABOUT_TITLE") || e2e_fail "no about window after start-up ($where)"
   # The frames are in place once both windows keep still.
-  local last="" now i
-  for i in $(seq 1 30); do
-    now="$(e2e_frame "$main") $(e2e_frame "$about")"
-    [ "$now" = "$last" ] && break
-    last=$now
-    sleep 0.2
-  done
+  e2e_wait_steady 6 both_frames >/dev/null || e2e_log "(the windows kept moving)"
   e2e_expect_centred "$main" "the main window ($where)" screen
   e2e_expect_centred "$about" "the about window ($where)" "$main"
   e2e_shot "about-$E2E_WM" >/dev/null
-  e2e_click "$about" $((201 * scale)) $((152 * scale))   # "&OK"
-  e2e_wait_gone "$ABOUT_TITLE" 10 || e2e_fail "about window did not close ($where)"
+  e2e_click "$about" $(e2e_scaled "$scale" $E2E_ABOUT_OK)
+  e2e_wait 10 e2e_no_window "$ABOUT_TITLE" || e2e_fail "about window did not close ($where)"
 }
 
 quit_by_menu() {
   local scale="$1"
-  e2e_click "$main" $((40 * scale)) $((18 * scale))
-  e2e_wait_menu || e2e_fail "the menu did not open"
+  e2e_click "$main" $(e2e_scaled "$scale" $E2E_MENU_BUTTON)
+  e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
   xdotool key q
   e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
   [ "$E2E_RC" = 0 ] || e2e_miss "exit status $E2E_RC after Quit"
@@ -57,15 +53,10 @@ read -r wx wy ww wh < <(e2e_geometry "$main")
 [ "$ww" = 1560 ] && [ "$wh" = 1112 ] || e2e_miss "client area ${ww}x${wh} at a scale of 2, not 1560x1112"
 # The display's cursor, drawn for the scale: 64 pixels, hot spot in the middle.
 e2e_move "$main" 200 600
-sleep 0.2
 e2e_move "$main" 220 600
+cursor_is() { cursor=$("$E2E_READER" --cursor-size 2>/dev/null) && [ "$cursor" = "$1" ]; }
 cursor=""
-for i in $(seq 1 20); do
-  cursor=$("$E2E_READER" --cursor-size 2>/dev/null)
-  [ "$cursor" = "64x64 32,32" ] && break
-  sleep 0.1
-done
-[ "$cursor" = "64x64 32,32" ] || e2e_miss "the display's cursor at a scale of 2 is $cursor, not 64x64 32,32"
+e2e_wait 2 cursor_is "64x64 32,32" || e2e_miss "the display's cursor at a scale of 2 is $cursor, not 64x64 32,32"
 e2e_log "the display's cursor at a scale of 2: $cursor"
 quit_by_menu 2
 unset QT_SCALE_FACTOR

@@ -8,59 +8,55 @@ e2e_start_x
 file=$(e2e_starting_table) || e2e_fail "could not write the starting table"
 e2e_start_app
 
-main=$(e2e_wait_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$" 15) || e2e_fail "no main window"
+main=$(e2e_wait 15 e2e_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$") || e2e_fail "no main window"
 read -r wx wy ww wh < <(e2e_geometry "$main")
-about=$(e2e_wait_window "^About Pelmar Tovo Quandle$" 5) || e2e_fail "no about window"
-e2e_click "$about" 201 152
-e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not close"
+about=$(e2e_wait 5 e2e_window "^About Pelmar Tovo Quandle$") || e2e_fail "no about window"
+e2e_click "$about" $E2E_ABOUT_OK
+e2e_wait 5 e2e_no_window "^About Pelmar Tovo Quandle$" || e2e_fail "about window did not close"
 
 # A running game; the menu stops it and leaves a fresh header.
-e2e_click "$main" 745 19
-sleep 2.2
-e2e_read_header "$(e2e_shot playing)" "$wx" "$wy" || e2e_fail "cannot read the header"
-[ "$TIME" -le 28 ] || e2e_fail "the game did not run: time $TIME"
-e2e_click "$main" 40 18
-e2e_wait_menu || e2e_fail "the menu did not open"
+e2e_click "$main" $E2E_PLAY_BUTTON
+counted_down() { e2e_read_header "$(e2e_shot playing)" "$wx" "$wy" && [ "${TIME#0}" -le 28 ]; }
+e2e_wait 5 counted_down || e2e_fail "the game did not run: time ${TIME:-unread}"
+e2e_click "$main" $E2E_MENU_BUTTON
+e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
 xdotool key Escape
 # The fresh header and the "GAME OVER" caption, once the frames after the
-# menu are drawn (looked for again while a busy machine draws them).
+# menu are drawn.
 after_menu() {
   shot=$(e2e_shot after-menu)
   e2e_read_header "$shot" "$wx" "$wy" || return 1
   [ "$SCORE $HITS $TIME" = "000000 00 30" ] || return 1
-  blue=$(convert "$shot" -crop "640x110+$((wx + 70))+$((wy + 40 + 110))" +repage -fill black +opaque "#0000FF" \
-    -format "%[fx:mean*w*h]" info:)
-  awk -v b="$blue" 'BEGIN { exit !(b > 500) }'
+  e2e_game_over_caption "$shot" "$wx" "$wy"
 }
-sleep 1.5
-if ! e2e_until 10 after_menu; then
+if ! e2e_wait 10 after_menu; then
   [ "$SCORE $HITS $TIME" = "000000 00 30" ] || e2e_fail "header after the menu: $SCORE $HITS $TIME"
   e2e_fail "the menu left a game running (no GAME OVER)"
 fi
 e2e_log "the menu stopped the game"
 
 # "View Local Scoreboard..." shows the table; reset with OK, then "&Ok".
-e2e_click "$main" 40 18
-e2e_wait_menu || e2e_fail "the menu did not open"
+e2e_click "$main" $E2E_MENU_BUTTON
+e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
 xdotool key Down Down Return
-board=$(e2e_wait_window "^Local Highscore Table...$" 5) || e2e_fail "no score board from the menu"
+board=$(e2e_wait 5 e2e_window "^Local Highscore Table...$") || e2e_fail "no score board from the menu"
 read -r bx by bw bh < <(e2e_geometry "$board")
 [ "$bw" = 535 ] && [ "$bh" = 375 ] || e2e_fail "score board ${bw}x${bh}"
 e2e_shot board >/dev/null
-e2e_click "$board" 70 356
-e2e_wait_window "^Really delete score board\?$" 5 >/dev/null || e2e_fail "no question before the reset"
+e2e_click "$board" $E2E_BOARD_RESET
+e2e_wait 5 e2e_window "^Really delete score board\?$" >/dev/null || e2e_fail "no question before the reset"
 xdotool key Return
-e2e_wait_gone "^Really delete score board\?$" 5 || e2e_fail "the question did not close"
+e2e_wait 5 e2e_no_window "^Really delete score board\?$" || e2e_fail "the question did not close"
 [ "$(stat -c %s "$file")" = 46 ] || e2e_fail "the reset touched the file before the board closed"
 e2e_shot board-reset >/dev/null
-e2e_click "$board" 468 356
-e2e_wait_gone "^Local Highscore Table...$" 5 || e2e_fail "the score board did not close"
+e2e_click "$board" $E2E_BOARD_OK
+e2e_wait 5 e2e_no_window "^Local Highscore Table...$" || e2e_fail "the score board did not close"
 [ -f "$file" ] && [ "$(stat -c %s "$file")" = 0 ] || e2e_fail "the file is not empty after the reset"
 e2e_log "the reset left a zero-byte file"
 
 # "&Quit".
-e2e_click "$main" 40 18
-e2e_wait_menu || e2e_fail "the menu did not open"
+e2e_click "$main" $E2E_MENU_BUTTON
+e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit status $E2E_RC after Quit"

@@ -6,42 +6,43 @@
 e2e_start_x
 e2e_start_app
 
-main=$(e2e_wait_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$" 15) || e2e_fail "no main window"
+main=$(e2e_wait 15 e2e_window "^Welcome to Pelmar Quandle V1.01 - Created by The Quillfen$") || e2e_fail "no main window"
 read -r wx wy ww wh < <(e2e_geometry "$main")
 [ "$ww" = 780 ] && [ "$wh" = 556 ] || e2e_fail "client area ${ww}x${wh}, not 780x556"
 e2e_log "main window ${ww}x${wh} at $wx,$wy"
 
-about=$(e2e_wait_window "^About Pelmar Tovo Quandle$" 5) || e2e_fail "no about window after start-up"
+about=$(e2e_wait 5 e2e_window "^About Pelmar Tovo Quandle$") || e2e_fail "no about window after start-up"
 e2e_shot about >/dev/null
-e2e_click "$about" 200 152            # "&OK"
-e2e_wait_gone "^About Pelmar Tovo Quandle$" 5 || e2e_fail "about window did not close"
+e2e_click "$about" $E2E_ABOUT_OK
+e2e_wait 5 e2e_no_window "^About Pelmar Tovo Quandle$" || e2e_fail "about window did not close"
 
 # Play: the time display counts down from 30.
 # The first look that shows the game started (a busy machine may take a
 # moment over the click) reads 30 or a little less, no score and no hits.
-e2e_click "$main" 745 19
+e2e_click "$main" $E2E_PLAY_BUTTON
 started() {
   s1=$(e2e_shot play1) && e2e_read_header "$s1" "$wx" "$wy" && [ "$TIME" != 00 ]
 }
-e2e_until 5 started || e2e_fail "the game did not start on Play"
-sleep 1.2
-s2=$(e2e_shot play2)
+e2e_wait 5 started || e2e_fail "the game did not start on Play"
 t1=$(e2e_crop "$s1" $((wx + 676)) "$wy" 31 38)
-t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38)
-[ "$(e2e_diff "$t1" "$t2")" -gt 20 ] || e2e_fail "the time display did not change after a second of play"
+# The next second on the time display.
+time_changed() {
+  s2=$(e2e_shot play2) && t2=$(e2e_crop "$s2" $((wx + 676)) "$wy" 31 38) && [ "$(e2e_diff "$t1" "$t2")" -gt 20 ]
+}
+e2e_wait 3 time_changed || e2e_fail "the time display did not change after a second of play"
 { [ "$TIME" -ge 28 ] && [ "$TIME" -le 30 ]; } && [ "$SCORE" = 000000 ] && [ "$HITS" = 00 ] ||
   e2e_fail "header just after Play: $SCORE $HITS $TIME"
 first=$TIME
 e2e_read_header "$s2" "$wx" "$wy" || e2e_fail "cannot read the header"
-[ "$TIME" -lt "$first" ] && [ "$TIME" -ge 26 ] || e2e_fail "time 1.2 s after $first: $TIME"
+[ "$TIME" -lt "$first" ] && [ "$TIME" -ge 26 ] || e2e_fail "time a second after $first: $TIME"
 sc1=$(e2e_crop "$s1" $((wx + 528)) "$wy" 89 38)
 sc2=$(e2e_crop "$s2" $((wx + 528)) "$wy" 89 38)
 [ "$(e2e_diff "$sc1" "$sc2")" -eq 0 ] || e2e_fail "the score changed without a throw"
 e2e_log "the header counts down"
 
 # The menu, then "&Quit": the program ends with status 0.
-e2e_click "$main" 40 18
-e2e_wait_menu || e2e_fail "the menu did not open"
+e2e_click "$main" $E2E_MENU_BUTTON
+e2e_wait 10 e2e_menu_open || e2e_fail "the menu did not open"
 e2e_shot menu >/dev/null
 xdotool key q
 e2e_wait_exit 10 || e2e_fail "the program did not end after Quit"
