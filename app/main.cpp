@@ -2,14 +2,27 @@
 #include "main/QuandelMain.h"
 #include "platform/display.h"
 #include "platform/titlebar.h"
+#include "platform/waveout.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// The desktop entry's name, which is also the icon's.
+constexpr char DesktopName[] = "pelmar-quandle";
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // The sound's icon in the volume mixer, through the environment: before
+    // any thread runs.
+    platform::NameSoundStream(DesktopName);
+
     // Without a desktop the toolkit would abort with a hint that does not
     // help; say what is missing instead. The check's connection stays open
     // until the toolkit has its own, so that an X server with no other
@@ -37,7 +50,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, args.data());
     display.Release();
     QApplication::setApplicationName(QStringLiteral("Pelmar Quandel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("pelmar-quandle"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopName));
 
     // The window shows without waiting for the sound device, and is mapped
     // while its first frame is composed (TPelmarForm, FinishStartup).
@@ -46,6 +59,17 @@ int main(int argc, char* argv[])
     platform::PlaceCentred(form, platform::DesktopArea(form));
     form->show();
     const int result = app.exec();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // The toolkit's Wayland plugin (Qt 6.4) can deadlock tearing down a
+        // window whose frame the compositor reports at that moment (its
+        // event thread then holds a lock of the freed window, and the
+        // toolkit's end waits for that thread for ever). The game's own
+        // shutdown runs; the toolkit's windows and connection go with the
+        // process.
+        form->FormDestroy();
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     delete form;
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
 
 TDialog::TDialog(QWidget* owner, platform::TitleBar kind, Placement placement)
@@ -47,4 +48,16 @@ void TDialog::changeEvent(QEvent* e)
     QDialog::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange)
         platform::KeepFromMinimised(this);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !focusWidget()) {
+        // Activated again with no control in focus (brought back after a
+        // refused close, or clicked): the default button takes it, so that
+        // Return presses it as it did before, not the first button in the
+        // focus order, which the toolkit would focus.
+        const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+        for (QPushButton* b : buttons) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled())
+                b->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
+    platform::KeepModalInFront(this, e);
 }

@@ -5,12 +5,18 @@
 // - tells the window manager the title bar (platform::SetTitleBar),
 // - centres the window, frame and all, each time it is shown: over the main
 //   window it belongs to, or on the screen,
-// - lets Escape close nothing (none of the windows binds it),
+// - lets Escape close nothing (none of the windows binds it), and gives the
+//   focus to its default button when it is activated with no control in
+//   focus, so that Return presses that button then as before (the game-over
+//   window's "&OK" once its buttons show, not the first button in the focus
+//   order, which the toolkit would focus),
 // - refuses the window manager's close when the title bar has no close
 //   button: the window's own buttons end it with done(), which never comes
 //   here. A window with a close button decides in its own closeEvent;
 // - comes back when it is minimised on its own (platform/modal.h): the
-//   main window under it takes no input while it is open.
+//   main window under it takes no input while it is open; and, activated
+//   while a dialog of its own is open (the name entry over the game-over
+//   window), brings that one back.
 #include "platform/titlebar.h"
 
 #include <QDialog>

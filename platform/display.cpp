@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -113,29 +115,69 @@ bool WaylandPluginInstalled()
     return false;
 }
 
+std::vector<std::string> PlatformEntries(const std::string& list)
+{
+    std::vector<std::string> entries;
+    std::string::size_type from = 0;
+    while (from <= list.size()) {
+        const std::string::size_type end = std::min(list.find(';', from), list.size());
+        if (end > from)
+            entries.push_back(list.substr(from, end - from));
+        from = end + 1;
+    }
+    return entries;
+}
+
+std::string PlatformName(const std::string& entry)
+{
+    std::string name = entry.substr(0, entry.find(':'));
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 DisplayCheck::DisplayCheck(const std::string& programName, int waylandAnswerMs)
 {
     const std::string head = programName + ": needs a graphical desktop, but could not open ";
     std::string tried;
 
-    // The player's own choice: checked if it is a display we know, else
-    // left to the toolkit.
+    // The player's own list, entry by entry as the toolkit goes through it:
+    // the first entry whose display works is the one handed to the
+    // toolkit. Each display is tried once; from an entry that is not a
+    // display we know on, the rest of the list is left to the toolkit.
     const std::string asked = Env("QT_QPA_PLATFORM");
     if (!asked.empty()) {
-        const std::string first = asked.substr(0, asked.find_first_of(";:"));
-        if (first == "xcb") {
-            if (!TryX(&tried))
-                m_problem = head + tried;
-        } else if (first.rfind("wayland", 0) == 0) {
-            if (!TryWayland(&tried, waylandAnswerMs, false))
-                m_problem = head + tried;
+        const std::vector<std::string> entries = PlatformEntries(asked);
+        bool xTried = false, waylandTried = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string name = PlatformName(entries[i]);
+            bool works = false;
+            if (name == "xcb") {
+                works = !xTried && TryX(&tried);
+                xTried = true;
+            } else if (name.rfind("wayland", 0) == 0) {
+                works = !waylandTried && TryWayland(&tried, waylandAnswerMs);
+                waylandTried = true;
+            } else {
+                for (std::size_t j = i; j < entries.size(); ++j)
+                    m_platform += (j > i ? ";" : "") + entries[j];
+                return;
+            }
+            if (works) {
+                m_platform = entries[i];
+                return;
+            }
         }
+        // (A list of only empty entries names no platform: left to the
+        // toolkit, which refuses it.)
+        if (!tried.empty())
+            m_problem = head + tried;
         return;
     }
 
     if (TryX(&tried))
         m_platform = "xcb";
-    else if (TryWayland(&tried, waylandAnswerMs, true))
+    else if (TryWayland(&tried, waylandAnswerMs))
         m_platform = "wayland";
     else
         m_problem = head + tried;
@@ -167,7 +209,7 @@ bool DisplayCheck::TryX(std::string* tried)
     }
 }
 
-bool DisplayCheck::TryWayland(std::string* tried, int answerMs, bool needPlugin)
+bool DisplayCheck::TryWayland(std::string* tried, int answerMs)
 {
     const std::string name = Env("WAYLAND_DISPLAY");
     if (name.empty()) {
@@ -188,7 +230,7 @@ bool DisplayCheck::TryWayland(std::string* tried, int answerMs, bool needPlugin)
         AddTried(tried, what + ", no answer)");
         return false;
     }
-    if (needPlugin && !WaylandPluginInstalled()) {
+    if (!WaylandPluginInstalled()) {
         AddTried(tried, what + ", no Wayland plugin: install qt6-wayland)");
         return false;
     }

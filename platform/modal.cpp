@@ -1,13 +1,40 @@
 #include "platform/modal.h"
 
 #include "platform/titlebar.h"
+#include "platform/titlebar_x11.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
+
+namespace {
+
+// How often a window has been put up again (ShowAgain), kept on it: a
+// bring-back decided before the last time is stale.
+constexpr char ShownAgainProperty[] = "platform_shownAgain";
+
+int TimesShownAgain(const QWidget* window) { return window->property(ShownAgainProperty).toInt(); }
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The player minimised the whole game: the main window `dialog` belongs to
+// is minimised, as the toolkit or the window manager knows it (the window
+// manager may minimise it a moment after the dialog, KWin does). The dialog
+// then comes back with its main window.
+bool GameMinimised(QWidget* dialog)
+{
+    QWidget* main = MainWindowOf(dialog);
+    return main != dialog && (main->isMinimized() || WindowManagerIconic(main));
+}
+
+} // namespace
 
 QWidget* OpenModalWindow() { return QApplication::activeModalWidget(); }
 
@@ -19,19 +46,46 @@ void BringBack(QWidget* window)
         window->showNormal();
     window->raise();
     window->activateWindow();
+    if (OnWayland() && window->windowHandle() && QGuiApplication::focusWindow() != window->windowHandle())
+        ShowAgain(window);
+}
+
+void ShowAgain(QWidget* window)
+{
+    QWindow* native = window ? window->windowHandle() : nullptr;
+    if (!native || !window->isVisible())
+        return;
+    window->setProperty(ShownAgainProperty, TimesShownAgain(window) + 1);
+    // Through the native window the widget is hidden and shown without its
+    // own setVisible, which for a dialog would end its event loop.
+    native->setVisible(false);
+    native->setVisible(true);
 }
 
 void KeepFromMinimised(QWidget* dialog)
 {
     if (!dialog || !dialog->isMinimized() || !dialog->isModal())
         return;
-    QWidget* main = MainWindowOf(dialog);
-    if (main != dialog && main->isMinimized())
-        return; // the whole game was minimised: it comes back with its main window
-    // After the window manager has finished minimising it.
     QTimer::singleShot(0, dialog, [w = QPointer<QWidget>(dialog)] {
-        if (w && w->isMinimized())
+        if (w && w->isMinimized() && !GameMinimised(w))
             BringBack(w);
+    });
+}
+
+void KeepModalInFront(QWidget* window, const QEvent* e)
+{
+    if (!window || e->type() != QEvent::ActivationChange || !window->isActiveWindow())
+        return;
+    QWidget* modal = OpenModalWindow();
+    if (!modal || modal == window || !modal->windowHandle())
+        return;
+    // Put up again and not on screen yet: the compositor is about to hand
+    // it the focus (taking the old one down gave it to this window).
+    if (OnWayland() && !modal->windowHandle()->isExposed())
+        return;
+    QTimer::singleShot(0, modal, [modal = QPointer<QWidget>(modal), shown = TimesShownAgain(modal)] {
+        if (modal && TimesShownAgain(modal) == shown && !GameMinimised(modal))
+            BringBack(modal);
     });
 }
 

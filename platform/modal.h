@@ -3,10 +3,14 @@
 // platform (X11, XWayland or Wayland itself):
 // - the program never outlives its main window: the main window's close is
 //   refused while a modal window is open, and ends the program otherwise;
-// - a modal window is never lost: one that gets minimised on its own comes
-//   back, and the main window brings it back when it is clicked (activated)
-//   while the modal window is open. A Wayland client is never told that its
-//   window was minimised, so there the main window's activation is the way.
+// - a modal window is never lost, and the keyboard goes where the eye goes:
+//   one that gets minimised on its own comes back, unless the whole game
+//   was minimised with it; and whenever a window it blocks becomes the
+//   active one (clicked, chosen in the window switcher, handed the focus by
+//   the compositor, or refused its close) the open modal window is brought
+//   back and made active. A Wayland client is never told that its window
+//   was minimised, so there that activation is the way.
+class QEvent;
 class QWidget;
 
 namespace platform {
@@ -15,13 +19,31 @@ namespace platform {
 QWidget* OpenModalWindow();
 
 // Shows `window` again if it is minimised, raises it and asks for it to be
-// activated (on Wayland through the compositor's activation protocol, which
-// also brings back a minimised window).
+// activated. On Wayland, where a program can neither unminimise its window
+// nor, with the serial the toolkit hands the compositor after a click,
+// activate it on every compositor (mutter refuses), its native window is
+// also taken down and put up again (ShowAgain), unless it is the active
+// window already.
 void BringBack(QWidget* window);
 
-// For a modal window's changeEvent: when it has just been minimised while
-// its main window is not (the player minimised the dialog, not the game),
-// it comes back at once.
+// Takes `window`'s native window down and puts it up again, which a
+// compositor shows as a new window: in front, not minimised, and active as
+// the dialog of the window that has the focus. The widget stays shown
+// throughout, and a dialog's own event loop (exec) goes on.
+void ShowAgain(QWidget* window);
+
+// For a modal window's changeEvent: when it has been minimised while its
+// main window is not (the player minimised the dialog, not the game), it
+// comes back. Judged once the window manager has finished minimising, and
+// on X11 by what the window manager says of the main window, which it may
+// minimise a moment after the dialog (KWin).
 void KeepFromMinimised(QWidget* dialog);
+
+// For every window's changeEvent: when `window` has become the active window
+// while a modal window it cannot reach past is open, that modal window is
+// brought back (BringBack), once the compositor has finished handing the
+// focus on. A modal window that has just been put up again (ShowAgain) and
+// is not on screen yet is left to come.
+void KeepModalInFront(QWidget* window, const QEvent* e);
 
 } // namespace platform

@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <thread>
@@ -205,6 +206,26 @@ bool WindowManagerFramesLater(const QWidget* window)
     // A window manager runs: it names the frame's property among what it
     // supports.
     return WindowManagerSupports(d, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
+}
+
+bool WindowManagerIconic(const QWidget* window)
+{
+    Display* d = X11Display();
+    const Window win = NativeWindow(window);
+    if (!d || !win)
+        return false;
+    // WM_STATE: the state (IconicState is 3) and an icon window.
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int ok = XGetWindowProperty(d, win, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
+    const bool iconic = ok == Success && data && format == 32 && count >= 1
+        && reinterpret_cast<const long*>(data)[0] == IconicState;
+    if (data)
+        XFree(data);
+    return iconic;
 }
 
 bool KnownFrameExtents(const QWidget* window, QMargins* margins)

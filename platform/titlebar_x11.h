@@ -58,6 +58,11 @@ bool KnownFrameExtents(const QWidget* window, QMargins* margins);
 // only after `window` is mapped (KWin): true when one runs.
 bool WindowManagerFramesLater(const QWidget* window);
 
+// On X11: the window manager has minimised (iconified) `window`, as the X
+// server knows it now, which may be before the toolkit has heard (false off
+// X11, and for a window with no native window).
+bool WindowManagerIconic(const QWidget* window);
+
 // `window` with its frame, in global units (unrounded at a scale above 1),
 // as the player sees it: what the placement centres.
 QRectF FrameGeometry(const QWidget* window);

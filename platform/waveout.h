@@ -89,4 +89,15 @@ std::vector<std::string> AudioDriverOrder(const char* playerChoice, const std::v
 // A device that never opens (no sound).
 std::unique_ptr<WaveOutDevice> CreateNullWaveOut();
 
+// How the desktop's volume mixer shows the system device's stream: the
+// application's name (QCoreApplication::applicationName) as program and
+// stream, which Open() hands SDL, and the icon named here, which PulseAudio's
+// and PipeWire's client libraries take only from the environment
+// (PULSE_PROP_application.icon_name, PIPEWIRE_PROPS; a player's own values are
+// left alone). Call it first thing in main, before any thread runs: setting
+// the environment is not safe beside other threads. Open() takes the
+// variables away again once the device has opened or failed to, so that
+// the programs the game starts (the website's browser) do not inherit them.
+void NameSoundStream(const std::string& iconName);
+
 } // namespace platform

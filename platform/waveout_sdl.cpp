@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -117,6 +118,23 @@ private:
     int (*m_setHandler)(AlsaErrorHandler) = nullptr;
 };
 
+// The environment variables NameSoundStream set, for Open to take away.
+std::vector<std::string>& StreamVariables()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// Takes away the variables NameSoundStream set. (unsetenv only moves the
+// environment's pointers; a sound library's thread reading it meanwhile
+// reads no freed memory.)
+void ForgetStreamVariables()
+{
+    for (const std::string& name : StreamVariables())
+        unsetenv(name.c_str());
+    StreamVariables().clear();
+}
+
 // SDL's audio drivers, in SDL's order.
 std::vector<std::string> SdlAudioDrivers(const SdlLibrary& sdl)
 {
@@ -138,6 +156,10 @@ public:
 
     int Open(const WaveFormatEx& format, QObject* window) override
     {
+        // Once the sound libraries have read the stream's icon, or will not.
+        const struct Forget {
+            ~Forget() { ForgetStreamVariables(); }
+        } forget;
         if (m_device != 0)
             return MMSYSERR_ALLOCATED;
         if (format.wFormatTag != WAVE_FORMAT_PCM || (format.nChannels != 1 && format.nChannels != 2)
@@ -152,6 +174,13 @@ public:
         }
         // SIGINT and SIGTERM keep their usual effect on the program.
         m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The stream's name in the volume mixer (a player's own
+        // SDL_AUDIO_DEVICE_* variables win over these).
+        const QByteArray name = QCoreApplication::applicationName().toUtf8();
+        if (!name.isEmpty()) {
+            m_sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.constData());
+            m_sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, name.constData());
+        }
 
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -201,6 +230,7 @@ public:
             else
                 m_sdl->SetHint(SDL_HINT_AUDIODRIVER, nullptr);
         }
+
         if (m_device == 0) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
@@ -376,5 +406,21 @@ std::vector<std::string> AudioDriverOrder(const char* playerChoice, const std::v
 }
 
 std::unique_ptr<WaveOutDevice> CreateSystemWaveOut() { return std::make_unique<SdlWaveOut>(); }
+
+void NameSoundStream(const std::string& iconName)
+{
+    if (iconName.empty())
+        return;
+    const std::pair<const char*, std::string> variables[] = {
+        {"PULSE_PROP_application.icon_name", iconName},
+        {"PIPEWIRE_PROPS", "{ application.icon-name = \"" + iconName + "\" }"},
+    };
+    for (const auto& [variable, value] : variables) {
+        if (std::getenv(variable))
+            continue; // the player's own
+        setenv(variable, value.c_str(), 1);
+        StreamVariables().emplace_back(variable);
+    }
+}
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Started with no usable display, the program says in one line of stderr
 # that it needs a graphical desktop and names every display it tried (X,
-# then Wayland; only the one the player's QT_QPA_PLATFORM names), and ends
-# with status 1 (not the toolkit's abort).
+# then Wayland; only the ones the player's QT_QPA_PLATFORM names, in its
+# order), and ends with status 1 (not the toolkit's abort).
 # Usage: no_display.sh <pelmar-quandle>
 set -u
 PROGRAM="$1"
@@ -56,4 +56,11 @@ check "WAYLAND_DISPLAY without XDG_RUNTIME_DIR" \
 check "wayland asked for by name" \
   "$head the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer)" \
   DISPLAY=":$free" WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=wayland
+# A list of platforms: every entry tried in its order, each named.
+check "a list, wayland first" \
+  "$head the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer) nor the X display \":$free\" (DISPLAY)" \
+  DISPLAY=":$free" WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM="wayland;xcb"
+check "a list, xcb first, with empty entries" \
+  "$head the X display \":$free\" (DISPLAY) nor the Wayland display \"pelmar-none\" (WAYLAND_DISPLAY, no answer)" \
+  DISPLAY=":$free" WAYLAND_DISPLAY=pelmar-none XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=";xcb;;wayland;"
 exit $fail

@@ -128,8 +128,10 @@ private slots:
                                  << "wayland" << QString();
         QTest::newRow("silent") << QByteArray() << "silent" << QString()
                                 << head + "the Wayland display \"wl\" (WAYLAND_DISPLAY, no answer)";
-        QTest::newRow("player asked for wayland") << QByteArray("wayland") << "done" << QString() << QString();
-        QTest::newRow("player asked for offscreen") << QByteArray("offscreen") << "silent" << QString() << QString();
+        QTest::newRow("player asked for wayland") << QByteArray("wayland") << "done"
+                                                  << "wayland" << QString();
+        QTest::newRow("player asked for offscreen") << QByteArray("offscreen") << "silent"
+                                                    << "offscreen" << QString();
     }
     void waylandOnItsOwn()
     {
@@ -147,6 +149,65 @@ private slots:
         EnvSetting qpa("QT_QPA_PLATFORM", asked);
         platform::DisplayCheck check("pq", 400);
         if (platform == QLatin1String("wayland") && !platform::WaylandPluginInstalled()) {
+            QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(check.Problem()), problem);
+        QCOMPARE(QString::fromStdString(check.Platform()), platform);
+    }
+
+    // The player's list is read entry by entry as the toolkit reads it (split
+    // at ';', empty entries skipped, names in any case, arguments after ':',
+    // nothing trimmed): the first entry whose display works is handed on
+    // with its arguments, each display is tried once, an entry the check
+    // cannot judge hands on the rest, and only when none works does the
+    // refusal name every display tried, in the list's order. There is no X
+    // display here (DISPLAY unset); the Wayland one answers or not.
+    void playersList_data()
+    {
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("problem");
+        const QString head = QStringLiteral("pq: needs a graphical desktop, but could not open ");
+        const QString x = QStringLiteral("the X display (DISPLAY is not set)");
+        const QString wl = QStringLiteral("the Wayland display \"wl\" (WAYLAND_DISPLAY, no answer)");
+        QTest::newRow("wayland;xcb, Wayland answers") << QByteArray("wayland;xcb") << "done"
+                                                      << "wayland" << QString();
+        QTest::newRow("xcb;wayland, no X") << QByteArray("xcb;wayland") << "done"
+                                           << "wayland" << QString();
+        QTest::newRow("empty entries") << QByteArray(";;xcb;;wayland;") << "done"
+                                       << "wayland" << QString();
+        QTest::newRow("names in capitals, arguments") << QByteArray("XCB:foo=1;Wayland-EGL:bar=2") << "done"
+                                                      << "Wayland-EGL:bar=2" << QString();
+        QTest::newRow("wayland;xcb, neither")
+            << QByteArray("wayland;xcb") << "silent" << QString() << head + wl + " nor " + x;
+        QTest::newRow("xcb;wayland, neither")
+            << QByteArray("xcb;wayland") << "silent" << QString() << head + x + " nor " + wl;
+        QTest::newRow("each display once")
+            << QByteArray("xcb;wayland;wayland-egl;xcb") << "silent" << QString() << head + x + " nor " + wl;
+        QTest::newRow("Wayland fails, offscreen left") << QByteArray("wayland;offscreen;xcb") << "silent"
+                                                       << "offscreen;xcb" << QString();
+        QTest::newRow("a name with a blank is no display") << QByteArray(" xcb;wayland") << "silent"
+                                                           << " xcb;wayland" << QString();
+        QTest::newRow("only empty entries") << QByteArray(";;") << "silent" << QString() << QString();
+    }
+    void playersList()
+    {
+        QFETCH(QByteArray, asked);
+        QFETCH(QString, how);
+        QFETCH(QString, platform);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FakeCompositor compositor(dir.filePath(QStringLiteral("wl")), how);
+        QVERIFY(compositor.ok);
+        EnvSetting display("DISPLAY", QByteArray());
+        EnvSetting wayland("WAYLAND_DISPLAY", "wl");
+        EnvSetting runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        EnvSetting qpa("QT_QPA_PLATFORM", asked);
+        platform::DisplayCheck check("pq", 400);
+        if (platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive) && !platform::WaylandPluginInstalled()) {
             QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
             return;
         }

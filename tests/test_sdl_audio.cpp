@@ -374,6 +374,40 @@ private slots:
         QCOMPARE(probe.Channels()[0], &probe.Sounds()[3]);
     }
 
+    // The stream's icon reaches the sound libraries through the environment
+    // while the device opens, and only then: afterwards the programs the
+    // game starts (the website's browser) inherit nothing of it, whether
+    // the device opened or not. A player's own values stay as they were.
+    void streamIconOnlyWhileOpening_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("device opens") << true;
+        QTest::newRow("no device") << false;
+    }
+    void streamIconOnlyWhileOpening()
+    {
+        QFETCH(bool, opens);
+        if (opens)
+            UseDiskDriver();
+        else
+            qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        qunsetenv("PULSE_PROP_application.icon_name");
+        qputenv("PIPEWIRE_PROPS", "{ media.role = Music }"); // the player's own
+        platform::NameSoundStream("pelmar-test-icon");
+        QCOMPARE(qgetenv("PULSE_PROP_application.icon_name"), QByteArray("pelmar-test-icon"));
+        QCOMPARE(qgetenv("PIPEWIRE_PROPS"), QByteArray("{ media.role = Music }"));
+        const auto device = platform::CreateSystemWaveOut();
+        DoneCounter window;
+        if (!opens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^No sound: .*")));
+        QCOMPARE(device->Open(U8Mono11025(), &window) == 0, opens);
+        QVERIFY(!qEnvironmentVariableIsSet("PULSE_PROP_application.icon_name"));
+        QCOMPARE(qgetenv("PIPEWIRE_PROPS"), QByteArray("{ media.role = Music }"));
+        if (opens)
+            QCOMPARE(device->Close(), 0);
+        qunsetenv("PIPEWIRE_PROPS");
+    }
+
     void unsupportedFormatIsRefused()
     {
         UseDiskDriver();

@@ -5,6 +5,7 @@
 #include "support/probe.h"
 
 #include "dialogs/Dialog.h"
+#include "platform/modal.h"
 #include "platform/titlebar.h"
 #include "platform/titlebar_x11.h" // the hints and the frame, checked here
 
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 
 #include "widgets/link.h"
@@ -303,52 +305,152 @@ private slots:
     }
 
     // A modal window minimised on its own comes back; minimised with the
-    // main window it stays, and comes back with it. A modal window that
-    // cannot tell (a Wayland client is never told) is brought back when
-    // the main window is activated.
+    // main window it stays (also when the window manager minimises the main
+    // window a moment after the dialog, as KWin does), and comes back with
+    // it. A modal window that cannot tell (a Wayland client is never told)
+    // is brought back when a window it blocks is activated: the main window,
+    // or a dialog under it.
     void minimisedDialogComesBack_data()
     {
-        QTest::addColumn<bool>("keeper"); // the dialog watches its own state
-        QTest::addColumn<bool>("mainMinimised");
+        QTest::addColumn<bool>("keeper");     // the dialog watches its own state
+        QTest::addColumn<QString>("main");    // "before" or "after" the dialog is minimised, or ""
+        QTest::addColumn<QString>("clicked"); // the blocked window activated: "main", "dialog", or ""
         QTest::addColumn<bool>("back");
-        QTest::newRow("dialog alone") << true << false << true;
-        QTest::newRow("with the main window") << true << true << false;
-        QTest::newRow("main window activated") << false << false << true;
+        QTest::newRow("dialog alone") << true << ""
+                                      << "" << true;
+        QTest::newRow("with the main window") << true << "before"
+                                              << "" << false;
+        QTest::newRow("main window a moment later") << true << "after"
+                                                    << "" << false;
+        QTest::newRow("main window activated") << false << ""
+                                               << "main" << true;
+        QTest::newRow("dialog under it activated") << false << ""
+                                                   << "dialog" << true;
     }
     void minimisedDialogComesBack()
     {
         QFETCH(bool, keeper);
-        QFETCH(bool, mainMinimised);
+        QFETCH(QString, main);
+        QFETCH(QString, clicked);
         QFETCH(bool, back);
         TestForm tf;
         TPelmarForm& f = *tf.form;
         f.Startup->SetEnabled(false);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // Where a dialog under it is activated: a game-over window, open as
+        // in the game.
+        TDialog under(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
+        const bool withUnder = clicked == QLatin1String("dialog");
         // The game's dialogs keep themselves from staying minimised; a plain
-        // QDialog leaves it to the main window.
+        // QDialog leaves it to the windows it blocks.
         const std::unique_ptr<QDialog> owned = keeper
             ? std::make_unique<TDialog>(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow)
             : std::make_unique<QDialog>(nullptr);
         QDialog& dialog = *owned;
         bool minimisedAtEnd = true;
-        QTimer::singleShot(0, &dialog, [&] {
-            if (mainMinimised)
+        const auto minimiseAndLook = [&] {
+            if (main == QLatin1String("before"))
                 f.setWindowState(Qt::WindowMinimized);
             dialog.setWindowState(Qt::WindowMinimized);
+            if (main == QLatin1String("after"))
+                f.setWindowState(Qt::WindowMinimized);
             QTest::qWait(50);
-            if (!keeper) {
-                QVERIFY(dialog.isMinimized()); // nothing else brought it back
-                f.activateWindow();            // as a click on it does
+            if (!clicked.isEmpty()) {
+                // Nothing else brought it back (on this platform the dialog
+                // under it is handed the activation at once: that is enough).
+                if (!withUnder)
+                    QVERIFY(dialog.isMinimized());
+                QWidget& activated = clicked == QLatin1String("main") ? static_cast<QWidget&>(f) : under;
+                activated.activateWindow(); // as a click on it does
                 QEvent activation(QEvent::ActivationChange);
-                QCoreApplication::sendEvent(&f, &activation);
+                QCoreApplication::sendEvent(&activated, &activation);
             }
             QTest::qWait(50);
             minimisedAtEnd = dialog.isMinimized();
             dialog.accept();
+        };
+        if (withUnder) {
+            QTimer::singleShot(0, &under, [&] {
+                QTimer::singleShot(0, &dialog, minimiseAndLook);
+                dialog.exec();
+                under.accept();
+            });
+            under.exec();
+        } else {
+            QTimer::singleShot(0, &dialog, minimiseAndLook);
+            dialog.exec();
+        }
+        QCOMPARE(!minimisedAtEnd, back);
+    }
+
+    // A dialog activated again with no control in focus (brought back after
+    // the main window's refused close, or clicked) gives the focus to its
+    // default button: Return then presses that one, as before, not the first
+    // button of the focus order (the game-over window's "Add to Local High
+    // Score Board..." before its "&OK").
+    void returnPressesTheDefaultButtonAfterActivation()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.Startup->SetEnabled(false);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
+        auto* first = new QPushButton(QStringLiteral("Add"), &dialog);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->move(100, 0);
+        ok->setDefault(true);
+        // Hidden and disabled when the window opens, as the game-over
+        // window's buttons are for two seconds.
+        for (QPushButton* b : {first, ok}) {
+            b->setEnabled(false);
+            b->hide();
+        }
+        QString pressed;
+        connect(first, &QPushButton::clicked, &dialog, [&] { pressed += QStringLiteral("Add "); });
+        connect(ok, &QPushButton::clicked, &dialog, [&] { pressed += QStringLiteral("OK "); });
+        QTimer::singleShot(0, &dialog, [&] {
+            for (QPushButton* b : {first, ok}) {
+                b->setEnabled(true);
+                b->show();
+            }
+            f.activateWindow(); // the main window clicked: its close refused
+            QTRY_VERIFY(f.isActiveWindow());
+            dialog.activateWindow(); // and the dialog brought back
+            QTRY_VERIFY(dialog.isActiveWindow());
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+            QTest::keyClick(target, Qt::Key_Return);
+            dialog.done(QDialog::Accepted);
         });
         dialog.exec();
-        QCOMPARE(!minimisedAtEnd, back);
+        QCOMPARE(pressed, QStringLiteral("OK "));
+    }
+
+    // A window put up again (as Wayland needs to bring one back) stays shown
+    // and modal throughout, and a dialog's own loop goes on: it ends only
+    // when the dialog does.
+    void shownAgainDialogKeepsItsLoop()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.Startup->SetEnabled(false);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
+        bool ended = false, shown = false, modal = false;
+        QTimer::singleShot(0, &dialog, [&] { platform::ShowAgain(&dialog); });
+        // Later, from the dialog's loop if it still runs.
+        QTimer::singleShot(100, &dialog, [&] {
+            shown = dialog.isVisible() && dialog.windowHandle()->isVisible();
+            modal = QApplication::activeModalWidget() == &dialog;
+            ended = true;
+            dialog.done(QDialog::Accepted);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QVERIFY(ended); // the loop ran until the dialog ended
+        QVERIFY(shown);
+        QVERIFY(modal);
     }
 
     // The window flags of each kind of title bar, and the hints asked of an

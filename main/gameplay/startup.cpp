@@ -457,13 +457,11 @@ void TPelmarForm::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-// Clicked while a modal window is open, the main window brings it back:
-// the player cannot lose it behind the main window or by minimising it.
+// Activated while a modal window is open (clicked, or handed the focus),
+// the main window brings it back: the player cannot lose it behind the main
+// window or by minimising it.
 void TPelmarForm::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (QWidget* modal = platform::OpenModalWindow(); modal && modal != this)
-            QTimer::singleShot(0, modal, [modal] { platform::BringBack(modal); });
-    }
+    platform::KeepModalInFront(this, e);
 }

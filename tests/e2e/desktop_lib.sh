@@ -132,6 +132,44 @@ e2e_start_pipewire_pulse() {
   e2e_log "PipeWire's PulseAudio service: $(pactl info | sed -n 's/^Server Name: //p')"
 }
 
+# The game's sound as the desktop's volume mixer shows it: named after the
+# application ("Pelmar Quandel", as the task bar names it), with the icon
+# of its desktop entry.
+E2E_STREAM_NAME="Pelmar Quandel"
+E2E_STREAM_ICON="pelmar-quandle"
+
+# Checks: the stream, through a PulseAudio server (PulseAudio, or PipeWire's
+# service), or on PipeWire itself, carries that name and icon.
+e2e_stream_named_pulse() {
+  local inputs
+  inputs=$(pactl list sink-inputs 2>/dev/null) &&
+    grep -q "application.name = \"$E2E_STREAM_NAME\"" <<<"$inputs" &&
+    grep -q "application.icon_name = \"$E2E_STREAM_ICON\"" <<<"$inputs" &&
+    grep -q "media.name = \"$E2E_STREAM_NAME\"" <<<"$inputs"
+}
+e2e_stream_named_pipewire() {
+  local dump
+  dump=$(pw-dump 2>/dev/null) &&
+    grep -q "\"application.name\": \"$E2E_STREAM_NAME\"" <<<"$dump" &&
+    grep -q "\"application.icon-name\": \"$E2E_STREAM_ICON\"" <<<"$dump" &&
+    grep -q "\"node.name\": \"$E2E_STREAM_NAME\"" <<<"$dump"
+}
+
+# e2e_expect_stream_named pulse|pipewire <where>: the game's stream, while
+# it plays, named and with its icon in the mixer.
+e2e_expect_stream_named() {
+  local server="$1" where="$2" seen
+  if e2e_wait 5 "e2e_stream_named_$server"; then
+    e2e_log "the sound is \"$E2E_STREAM_NAME\" with the icon $E2E_STREAM_ICON in the mixer ($where)"
+  elif [ "$server" = pulse ]; then
+    seen=$(pactl list sink-inputs 2>/dev/null | grep -E 'application.(name|icon_name)|media.name' | tr -s ' \t' ' ')
+    e2e_miss "the sound is not named in the mixer ($where): $seen"
+  else
+    seen=$(pw-dump 2>/dev/null | grep -E '"(application.name|application.icon-name|node.name)"' | tr -s ' ')
+    e2e_miss "the sound is not named in the mixer ($where): $seen"
+  fi
+}
+
 # Stops pipewire-pulse alone: PipeWire and the recording go on.
 e2e_stop_pipewire_pulse() {
   e2e_end_pid "$E2E_PWPULSE_PID"; E2E_PWPULSE_PID=""

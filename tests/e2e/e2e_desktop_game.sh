@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole game on a desktop (openbox, PulseAudio): the sound reaches the
-# sound server and each sound is found in its recording at its moment; the
+# sound server, named after the game and with its icon in the mixer, and
+# each sound is found in its recording at its moment; the
 # game-over window (title only, over the main window) refuses Alt+F4 and the
 # close request before and after its buttons appear, and Enter still closes
 # it; the name entry (title only, centred on the screen) refuses them too;
@@ -32,6 +33,7 @@ read -r wx0 wy0 ww wh < <(e2e_geometry "$main")
 
 about=$(e2e_wait 5 e2e_window "$ABOUT_TITLE") || e2e_fail "no about window after start-up"
 a_about=$(e2e_audio_now)
+e2e_expect_stream_named pulse PulseAudio
 # Where the window manager has put the main window for good.
 read -r wx wy ww wh < <(e2e_wait_steady 5 e2e_geometry "$main")
 [ "$wx,$wy" = "$wx0,$wy0" ] || e2e_log "the main window moved from $wx0,$wy0 to $wx,$wy after it showed"

@@ -3,8 +3,9 @@
 # bus): first without PipeWire's PulseAudio service, where the program must
 # find PipeWire itself, then with it. Both times the program's sound is in
 # the recording of PipeWire's output (the about tune at its moment, and the
-# game-start sounds after Play), nothing but the program's own lines reaches
-# stderr, and "&Quit" ends it with 0.
+# game-start sounds after Play), the stream carries the game's name and icon
+# in the mixer, nothing but the program's own lines reaches stderr, and
+# "&Quit" ends it with 0.
 if [ -z "${PELMAR_E2E_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "dbus-run-session is missing"; exit 1; }
   PELMAR_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep --line-buffered -v 'Failed to set fd limit' >&2)
@@ -51,6 +52,11 @@ play_and_listen() {
     else
       e2e_expect_sound "the about tune ($how), broken up," "$a_about" "-$((a_about - a_start))" 11025 101 similar 0.5
     fi
+  fi
+  if [ "$match" = pulse ]; then
+    e2e_expect_stream_named pulse "$how"
+  else
+    e2e_expect_stream_named pipewire "$how"
   fi
   e2e_click "$about" $E2E_ABOUT_OK
   e2e_wait 10 e2e_no_window "$ABOUT_TITLE" || e2e_fail "about window did not close ($how)"

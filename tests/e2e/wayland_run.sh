@@ -122,39 +122,46 @@ player_closes_the_about_window_and_the_main_window() {
   e2e_log "$name: close refused on the about window and on the main window under it"
 }
 
-# The about window minimised (its title bar's button, or on mutter through
-# XWayland, which gives it none, Super+H), and brought back: by itself, by
-# a click on the main window, from the task list where the compositor
-# minimised the whole game with it, or on mutter's Wayland by its window
-# switcher.
+# The about window minimised: by its title bar's button, or on mutter
+# through XWayland, which gives it none, by Super+H.
+# - KWin through XWayland minimises the whole game with it: the player's
+#   minimise is respected, both stay minimised until the player brings the
+#   game back (from the task list), and come back together;
+# - KWin and mutter on Wayland itself minimise the dialog alone: it comes
+#   back at once, without the player;
+# - mutter through XWayland does not minimise a dialog.
 player_minimises_the_about_window() {
   case "$E2E_COMPOSITOR/$platform" in
     mutter/xcb) e2e_key super+h ;;
     *) e2e_click_title_button minimise "$ax" "$ay" 402 ;;
   esac
-  # mutter on Wayland itself minimises it (late on a busy machine).
-  if [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ]; then
-    e2e_wait 10 e2e_on_screen e2e_no_about >/dev/null || e2e_fail "$name: the about window did not minimise"
-  fi
-  if e2e_holds 1 e2e_on_screen e2e_about_at; then
-    e2e_log "$name: the about window is still shown (the compositor refused the minimise, or it came back at once)"
-  else
-    if [ "$E2E_COMPOSITOR/$platform" = mutter/wayland ]; then
-      # A Wayland client cannot unminimise a window, and mutter does not on
-      # a click on the main window: its window switcher brings it back.
-      e2e_key alt+Tab
-    elif e2e_on_screen e2e_main_at >/dev/null; then
-      e2e_click_in "$mx" "$my" 390 450
-    else
-      e2e_log "$name: the main window went with it; restored from the task list"
-      [ "$platform" = xcb ] || e2e_fail "$name: minimised with no way back"
+  case "$E2E_COMPOSITOR/$platform" in
+    kwin/xcb)
+      e2e_wait 10 e2e_on_screen e2e_game_gone >/dev/null || e2e_fail "$name: the game was not minimised"
+      e2e_holds 1 e2e_on_screen e2e_game_gone || e2e_fail "$name: the minimised game came back by itself"
+      e2e_log "$name: KWin minimised the whole game with the about window, and it stayed minimised"
       e2e_inner xdotool search --name "^Welcome to Pelmar Quandle" windowactivate 2>/dev/null
-    fi
-    e2e_wait 5 e2e_on_screen e2e_about_at >/dev/null || e2e_fail "$name: the minimised about window did not come back"
-    e2e_log "$name: the minimised about window came back"
-  fi
+      e2e_wait 10 e2e_on_screen e2e_about_and_main_at >/dev/null ||
+        e2e_fail "$name: the game, brought back from the task list, did not come back with its about window"
+      e2e_log "$name: brought back from the task list, the main window came back with the about window"
+      ;;
+    mutter/xcb)
+      e2e_expect_kept 1 "Super+H on the about window" e2e_about_at
+      e2e_log "$name: mutter does not minimise the about window"
+      ;;
+    */wayland)
+      # (Seen gone only if a look falls into the moment it is away.)
+      if e2e_wait 2 e2e_on_screen e2e_no_about >/dev/null; then e2e_log "$name: the about window went"; fi
+      e2e_wait 10 e2e_on_screen e2e_about_and_main_at >/dev/null || e2e_fail "$name: the minimised about window did not come back"
+      e2e_expect_kept 1 "the about window, back" e2e_about_and_main_at
+      e2e_log "$name: the about window, minimised on its own, came back by itself"
+      ;;
+  esac
   read -r _ ax ay < <(e2e_wait_steady 5 e2e_on_screen e2e_about_at) || e2e_fail "$name: about lost"
 }
+
+# A finder that fails while the about window or the main window shows.
+e2e_game_gone() { ! e2e_about_at "$1" && ! e2e_main_at "$1"; }
 
 # "&OK" closes the about window.
 player_presses_about_ok() {
@@ -193,14 +200,23 @@ player_closes_the_game_over_window() {
     e2e_fail "$name: the game-over window shows no buttons"
 }
 
-# "Add to Local High Score Board...": the name window refuses Alt+F4; a
-# name and Return save the score.
+# "Add to Local High Score Board...": the name window refuses Alt+F4; on
+# GNOME, minimised with Super+H while the game-over window is open, it comes
+# back (mutter on Wayland itself hands the focus to a window it blocks; on
+# XWayland mutter does not minimise it); a name and Return save the score.
 player_enters_a_name() {
   e2e_click_in "$ox" "$oy" $E2E_OVER_ADD
   e2e_pointer_away
   e2e_wait 10 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: no name window"
   e2e_key alt+F4
   e2e_expect_kept 0.5 "Alt+F4 to the name window" e2e_name_at
+  if [ "$E2E_COMPOSITOR" = mutter ]; then
+    e2e_key super+h
+    if e2e_wait 2 e2e_on_screen e2e_no_name >/dev/null; then e2e_log "$name: Super+H minimised the name window"; fi
+    e2e_wait 10 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: the name window, minimised, did not come back"
+    e2e_expect_kept 1 "the name window, back" e2e_name_at
+    e2e_log "$name: the name window is shown after Super+H"
+  fi
   e2e_key ctrl+a
   e2e_type "Wayland"
   e2e_key Return
@@ -246,29 +262,32 @@ e2e_board_and_main_at() {
 # A check: on XWayland the active window's title matches.
 e2e_inner_active_is() { e2e_inner xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$1"; }
 
-# The board's "&Ok": Return (on X11 the board is activated first, as a
-# click on it would), or where the focus stayed elsewhere, a click on it.
+# Return, after the refused closes: the keyboard is where the eye is, on
+# the board, and Return is its "&Ok".
 player_presses_board_ok() {
-  if [ "$platform" = xcb ]; then
-    e2e_inner xdotool search --name "^Local Highscore Table" windowactivate 2>/dev/null
-    e2e_wait 5 e2e_inner_active_is "^Local Highscore Table" || e2e_log "$name: the board could not be activated"
-  fi
   e2e_key Return
-  if ! e2e_wait 2 e2e_on_screen e2e_no_board >/dev/null; then
-    e2e_log "$name: Return did not reach the board: its Ok clicked"
-    e2e_click_in "$bx" "$by" $E2E_BOARD_OK
-    e2e_wait 5 e2e_on_screen e2e_no_board >/dev/null || e2e_fail "$name: the board's Ok did not close it"
-  fi
+  e2e_wait 10 e2e_on_screen e2e_no_board >/dev/null ||
+    e2e_fail "$name: Return after the main window's refused close did not reach the board"
   grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score row is lost after the board closed"
   cmp -s "$file" "$saved" || e2e_fail "$name: the board's close changed the saved file ($(od -c "$file" | head -5))"
   e2e_log "$name: the board's Ok closed it, the row kept"
 }
 
-# The game-over window's "&OK" closes it.
+# The main window's close, refused once more with the game-over window and
+# its buttons shown; then Return: the keyboard is where the eye is, and
+# Return presses the game-over window's default button, "&OK", which closes
+# it (not "Add to Local High Score Board...", which would ask for a name
+# again).
 player_presses_game_over_ok() {
-  read -r _ ox oy < <(e2e_on_screen e2e_over_at) || e2e_fail "$name: the game-over window is gone"
-  e2e_click_in "$ox" "$oy" $E2E_OVER_OK
-  e2e_wait 10 e2e_on_screen e2e_no_over >/dev/null || e2e_fail "$name: the game-over window is still open"
+  e2e_wait 10 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: the game-over window is gone"
+  e2e_click_title_button close "$mx" "$my" 780
+  e2e_expect_kept 0.5 "the main window's close with the game-over window open" e2e_over_at
+  e2e_key Return
+  if ! e2e_wait 10 e2e_on_screen e2e_no_over >/dev/null; then
+    e2e_on_screen e2e_name_at >/dev/null && e2e_fail "$name: Return on the game-over window asked for a name again"
+    e2e_fail "$name: Return did not close the game-over window"
+  fi
+  e2e_log "$name: Return on the game-over window pressed its \"&OK\""
 }
 
 # The main window's close, with no modal window open, ends the program
@@ -314,6 +333,24 @@ e2e_sigterm_minimised() {
   e2e_wait_exit 5 || e2e_fail "$name: SIGTERM did not end the program"
   [ "$E2E_RC" = 143 ] || e2e_fail "$name: ended with status $E2E_RC after SIGTERM, not by the signal (143)"
   e2e_log "$name: SIGTERM with the about window minimised ended the program by the signal"
+}
+
+# The player's platform list honoured entry by entry: the first display
+# that works is taken, whatever the order, and one that does not answer is
+# passed over (X only, in a session of X11; a Wayland socket that never
+# answers; an X display nobody listens on).
+e2e_platform_lists() {
+  mkdir -p "$E2E_WORK/mute" && [ -p "$E2E_WORK/mute/wl" ] || mkfifo "$E2E_WORK/mute/wl"
+  e2e_starts_on list-x-only xcb WAYLAND_DISPLAY= XDG_SESSION_TYPE=x11 QT_QPA_PLATFORM="wayland;xcb"
+  e2e_starts_on list-mute-wayland xcb WAYLAND_DISPLAY="$E2E_WORK/mute/wl" QT_QPA_PLATFORM=";wayland;;xcb;"
+  e2e_starts_on list-dead-x wayland DISPLAY=:"$(e2e_free_display)" QT_QPA_PLATFORM="xcb;wayland"
+}
+
+# A display number nothing listens on.
+e2e_free_display() {
+  local n=987
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  echo "$n"
 }
 
 # e2e_starts_on <name> <expected platform> [env settings...]: the game
