@@ -62,7 +62,7 @@ namespace {
 
 constexpr char ChildFlag[] = "--save-forever";
 constexpr char AdderFlag[] = "--add-scores";
-constexpr int ScoresEachAdds = 40;
+constexpr int ScoresEachAdds = 100;
 
 // The two tables the child saves in turn: different sizes, different names,
 // large enough that a save takes a moment.
@@ -401,7 +401,7 @@ private slots:
             QVERIFY(SaveRows({}, file).isEmpty());
             QVERIFY(LockFolder(dir.path(), undo));
         }
-        const QStringList who{"Ann", "Bob", "Cid"};
+        const QStringList who{"Ann", "Bob", "Cid", "Dee"};
         std::vector<std::unique_ptr<QProcess>> copies;
         for (const QString& name : who) {
             auto& child = copies.emplace_back(std::make_unique<QProcess>());

@@ -109,7 +109,8 @@ using Entry = std::pair<QString, QString>; // score text, name
 // A text of the file: UTF-8 where it is valid UTF-8, else Windows-1252.
 QString ModelDecode(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QStringDecoder utf8(QStringConverter::Utf8,
+        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
