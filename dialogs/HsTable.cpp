@@ -445,8 +445,8 @@ QString TakeLock(platform::FileLock& lock, const LockWait& wait)
         default: return QStringLiteral("\"%1\": %2").arg(Shown(lock.LockPath()), platform::ErrorText(r.error));
         }
         if (std::uint32_t(now() - start) >= std::uint32_t(LockWaitMs)) {
-            const QString why = QStringLiteral("Another copy of the game is still saving the scores: it holds \"%1\".")
-                                    .arg(Shown(lock.BusyPath()));
+            QString why = QStringLiteral("Another copy of the game is still saving the scores: it holds \"%1\".")
+                              .arg(Shown(lock.BusyPath()));
             if (!wait.tryAgain || !wait.tryAgain(why))
                 return why;
             start = now();

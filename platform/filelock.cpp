@@ -132,8 +132,11 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
         Fd made(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
         if (made.ok()) {
             struct stat st {};
-            if (::fstat(made.get(), &st) != 0)
-                return FileResult::Failed(Fault::NoNewFile, errno);
+            if (::fstat(made.get(), &st) != 0) {
+                const int e = errno;
+                ::unlink(name.constData());
+                return FileResult::Failed(Fault::NoNewFile, e);
+            }
             // The advisory lock is taken before anything is written, and
             // shows a live owner to every copy (QLockFile's too) for as long
             // as the file is open. A copy that looks at the new file this

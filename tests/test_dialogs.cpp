@@ -147,6 +147,19 @@ QStringList Shown(const Tscores& board)
     return out;
 }
 
+// Checks the box that says a reset did not happen (the board could not be
+// read): plain text, the file by its full path, and why; then answers it.
+void AnswerResetRefused(QWidget* w, const QString& path, const QString& why)
+{
+    auto* box = qobject_cast<QMessageBox*>(w);
+    QVERIFY(box);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY2(box->text().startsWith(QStringLiteral("The score board could not be reset.")), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(why), qPrintable(box->text()));
+    Press(box->button(QMessageBox::Ok));
+}
+
 // A title bar with nothing to press.
 bool TitleWithoutButtons(const QWidget* w)
 {
@@ -752,17 +765,7 @@ private slots:
             .Then("Really delete score board?",
                 [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
             .Then("ResetFailed",
-                [path](QWidget* w) {
-                    // The reset is said not to have happened, with why.
-                    auto* box = qobject_cast<QMessageBox*>(w);
-                    QVERIFY(box);
-                    QCOMPARE(box->textFormat(), Qt::PlainText);
-                    QVERIFY2(box->text().startsWith(QStringLiteral("The score board could not be reset.")),
-                        qPrintable(box->text()));
-                    QVERIFY2(box->text().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(box->text()));
-                    QVERIFY2(box->text().contains(QStringLiteral("larger than 256 MB")), qPrintable(box->text()));
-                    Press(box->button(QMessageBox::Ok));
-                })
+                [path](QWidget* w) { AnswerResetRefused(w, path, QStringLiteral("larger than 256 MB")); })
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
@@ -866,16 +869,7 @@ private slots:
                 [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
             .Then("ResetFailed",
                 [this](QWidget* w) {
-                    // The reset is said not to have happened, and why.
-                    auto* box = qobject_cast<QMessageBox*>(w);
-                    QVERIFY(box);
-                    QCOMPARE(box->textFormat(), Qt::PlainText);
-                    QVERIFY2(box->text().startsWith(QStringLiteral("The score board could not be reset.")),
-                        qPrintable(box->text()));
-                    const QString path = QDir(m_dir->Path()).filePath(file);
-                    QVERIFY2(box->text().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(box->text()));
-                    QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
-                    Press(box->button(QMessageBox::Ok));
+                    AnswerResetRefused(w, QDir(m_dir->Path()).filePath(file), QStringLiteral("ermission denied"));
                 })
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
