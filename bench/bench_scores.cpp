@@ -43,7 +43,7 @@ enum Kind {
 // megabyte at a time so that making it adds little to the peak memory.
 QString FileOf(qint64 kb, Kind kind)
 {
-    const QString path = Folder->filePath(QStringLiteral("%1-%2.dat").arg(kb).arg(int(kind)));
+    QString path = Folder->filePath(QStringLiteral("%1-%2.dat").arg(kb).arg(int(kind)));
     if (kind == NoFile || QFile::exists(path))
         return path;
     const qint64 bytes = kb << 10;
@@ -127,7 +127,7 @@ void Report(benchmark::State& state, const QString& path)
 // A copy of the case's file to change.
 QString Copy(const QString& source, const QString& name)
 {
-    const QString path = Folder->filePath(name);
+    QString path = Folder->filePath(name);
     QFile::remove(path);
     if (QFile::exists(source))
         QFile::copy(source, path);

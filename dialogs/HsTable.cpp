@@ -216,9 +216,11 @@ namespace {
 qsizetype LineFeeds(QByteArrayView text)
 {
     qsizetype n = 0;
+    if (text.isEmpty())
+        return n;
     const char* p = text.data();
     const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
+    while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
         ++n;
         ++p;
     }

@@ -11,6 +11,7 @@
 #include "support/unprivileged.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,13 +451,21 @@ private slots:
         constexpr int Games = 1000000;
         QByteArray content;
         content.reserve(qsizetype(Games) * 32);
-        for (int i = 0; i < Games; ++i)
-            content += Line(QString::number(Games - i), QStringLiteral("Player %1").arg(i % 1000));
+        for (int i = 0; i < Games; ++i) {
+            // What hs::ScoreLine makes (checked below), in fewer steps.
+            char body[64];
+            const int n = std::snprintf(body, sizeof body, "%016dPlayer %d", Games - i, i % 1000);
+            content.append(body, n).append(CheckCode(QByteArrayView(body, n))).append("\r\n");
+        }
+        QVERIFY(content.startsWith(
+            Line(QString::number(Games), "Player 0") + Line(QString::number(Games - 1), "Player 1")));
         WriteAll(file, content);
         hs::ScoreTable table;
         QCOMPARE(hs::LoadScores(table, file), QString());
         QCOMPARE(table.Size(), Games);
-        QCOMPARE(RowsOf(table).last(), Row("1", "Player 999", "1000000th"));
+        QCOMPARE(table.Score(Games - 1), QStringLiteral("1"));
+        QCOMPARE(table.Name(Games - 1), QStringLiteral("Player 999"));
+        QCOMPARE(table.Rank(Games - 1), QStringLiteral("1000000th"));
 
         // The board opened and closed: the file is in its order already,
         // and nothing is written.
@@ -478,9 +487,11 @@ private slots:
         QCOMPARE(table.Name(Games), QStringLiteral("Player 999"));
         const QByteArray first = Line(QString::number(Games), "Player 0"), eve = Line(QString::number(Games), "Eve");
         QCOMPARE(ReadAll(file), content + eve);
-        // Closed, the board writes its order; reset, an empty file.
+        // Closed, the board writes its order; opened again and reset, an
+        // empty file.
         QCOMPARE(hs::SaveChanges(table, table, file), QString());
         QCOMPARE(ReadAll(file), first + eve + content.sliced(first.size()));
+        QCOMPARE(hs::LoadScores(table, file), QString());
         QCOMPARE(hs::SaveChanges(table, Emptied(table), file), QString());
         QCOMPARE(QFileInfo(file).size(), 0);
     }

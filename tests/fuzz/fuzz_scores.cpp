@@ -111,7 +111,7 @@ QString ModelDecode(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringConverter::Utf8,
         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
     QStringDecoder cp1252("windows-1252");

@@ -30,7 +30,7 @@ inline TScoreRows RowsOf(const hs::ScoreTable& table)
 inline QString LoadRows(TScoreRows& rows, const QString& path)
 {
     hs::ScoreTable table;
-    const QString error = hs::LoadScores(table, path);
+    QString error = hs::LoadScores(table, path);
     rows = RowsOf(table);
     return error;
 }
