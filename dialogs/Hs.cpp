@@ -185,7 +185,7 @@ Tscores::Tscores(QWidget* owner, QString path)
     Results->setRootIsDecorated(false);
     Results->setItemsExpandable(false);
     Results->setIndentation(0);
-    Results->setUniformRowHeights(true); // the view lays out only the rows it shows
+    Results->setUniformRowHeights(true); // the view asks only for the rows it draws
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Results->setSelectionBehavior(QAbstractItemView::SelectRows);
     Results->setSelectionMode(QAbstractItemView::SingleSelection);
