@@ -14,7 +14,7 @@ PELMAR_PLAY_PACKAGES=(
 # fuzzer, the X server and the desktops the end-to-end runs start, the sound
 # servers they record, and the formatter.
 PELMAR_TEST_PACKAGES=(
-  git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev
+  git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev lld
   qt6-qpa-plugins fonts-dejavu-core e2fsprogs gdb
   xvfb xauth xdotool x11-utils imagemagick sox wmctrl
   openbox kwin-x11 kwin-wayland kwin-style-breeze mutter xwayland dbus dbus-daemon
