@@ -15,7 +15,7 @@ PELMAR_PLAY_PACKAGES=(
 # servers they record, the formatter, and the FUSE file systems of USB sticks
 # (FAT, exFAT, NTFS) that the score board is tried on.
 PELMAR_TEST_PACKAGES=(
-  git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev
+  git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev lld
   qt6-qpa-plugins fonts-dejavu-core e2fsprogs gdb
   xvfb xauth xdotool x11-utils imagemagick sox wmctrl
   openbox kwin-x11 kwin-wayland kwin-style-breeze mutter xwayland dbus dbus-daemon
