@@ -11,6 +11,7 @@
 #include "platform/timer.h"
 #include "platform/waveout.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -177,7 +178,6 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
 
@@ -203,6 +203,7 @@ private:
     void BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, std::uint8_t Opacity, platform::TColor Key);
     void DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
+    QRect BombBox(std::int32_t X, std::int32_t Y) const; // where DrawBomb draws a sack centred on (X, Y)
     void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, platform::TColor Key);
     void MaskOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
@@ -215,27 +216,29 @@ private:
     void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
     void BuildGlowBitmap();                            // the glow stamp (after the splats: it takes their size)
     void BuildHitStamps();                             // the splats from a generator at seed 0, and the glow
-    void ComposeFirstFrame();                          // the three frame bitmaps, the gallery and the idle frame; once
-    void LoadDisplayCursors(); // the display's two cursors, for the screen's scale; again when it changes
-    void ConvertPictures();    // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
-    void BuildHandsMirror();   // HandsMirrorBitmap created and mirrored
-    void FillSeatRow();        // SeatRowBitmap filled with seats
-    void DrawBlueFade();       // the gradient picture of BlueFade
-    void BuildThrowerMirror(); // ThrowerMirrorBitmap created and mirrored
+    void ConvertPictures();                            // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
+    void BuildHandsMirror();                           // HandsMirrorBitmap created and mirrored
+    void FillSeatRow();                                // SeatRowBitmap filled with seats
+    void DrawBlueFade();                               // the gradient picture of BlueFade
+    void BuildThrowerMirror();                         // ThrowerMirrorBitmap created and mirrored
     void ResetScene();
 
     // --- frame (graphics/frame.cpp) and hits (graphics/hits.cpp) ------------------
     void RenderFrame();
-    void PaintView(QPainter& canvas); // draws ViewBitmap on Pb (graphics/frame.cpp)
-    void BombPass();                  // gameplay/input.cpp
+    void FormPaint(const QRegion& changed);                // FormPaint where the view changed (graphics/frame.cpp)
+    void PaintView(QPainter& canvas, const QRegion& area); // draws ViewBitmap on Pb there (graphics/frame.cpp)
+    void BombPass();                                       // gameplay/input.cpp
     void ResolveHit(std::int32_t x, std::int32_t y);
 
     // --- platform -------------------------------------------------------------------
     platform::Tick GetTickCount() { return m_ticks->GetTickCount(); }
     std::int32_t Random(std::int32_t n) { return m_random.Random(n); }
     void CreateControls();     // gameplay/startup.cpp
+    void ComposeFirstFrame();  // gameplay/startup.cpp: the three frame bitmaps, the gallery and the idle frame; once
     void FinishStartup();      // gameplay/startup.cpp: what the first paint does not need; once
     void CreateWebsiteLabel(); // gameplay/commands.cpp
+    void LoadDisplayCursors(); // gameplay/commands.cpp: the display's two cursors, for the screen's scale; again
+                               // when it changes
 
     // --- fields, in declaration order ---------------------------------------------------
     std::unique_ptr<platform::TBitmap> ViewBitmap;
@@ -281,11 +284,12 @@ private:
     std::unique_ptr<platform::WaveOutDevice> m_ownDevice;
     const platform::ResourceStore* m_resources = nullptr;
     std::unique_ptr<platform::ResourceStore> m_ownResources;
-    bool m_openSoundWhenShown = false;
-    bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
-    bool m_preparePending = false;     // PrepareRest is left until after the first paint
-    bool m_composePending = false;     // ComposeFirstFrame is left until the window has been asked to show
-    qreal m_cursorScale = 0;           // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
-    bool m_bankLoaded = false;         // LoadSoundBank has run since OpenAudio
+    qreal m_cursorScale = 0; // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
     bool m_destroyed = false;
+
+    // --- what the last frame left (graphics/frame.cpp) ---------------------------------------
+    QRegion m_drawnOverGallery; // where FrameBitmap differs from GalleryBitmap: what the last frame drew
+    qint64 m_galleryKey = 0;    // the cache keys of GalleryBitmap, FrameBitmap and ViewBitmap as the last
+    qint64 m_frameKey = 0;      //   frame left them; one that differs now means it was written since
+    qint64 m_viewKey = 0;
 };

@@ -94,6 +94,70 @@ private slots:
                 QCOMPARE(At(d, x, y), expected);
     }
 
+    // Whole rows, several pixels wide, as the figures and the bombs are drawn:
+    // every byte value, keys among them (and pixels one byte off the key),
+    // placed so that the rows start anywhere and end with a remainder. Each
+    // pixel must follow the rule byte for byte.
+    void blitFollowsTheRuleOnWideRows_data()
+    {
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<int>("width");
+        QTest::newRow("figures, 255, 37 wide") << 255 << 37;
+        QTest::newRow("figures, 255, 4 wide") << 255 << 4;
+        QTest::newRow("bombs, 190, 37 wide") << 190 << 37;
+        QTest::newRow("bombs, 190, 7 wide") << 190 << 7;
+        QTest::newRow("128, 64 wide") << 128 << 64;
+        QTest::newRow("254, 33 wide") << 254 << 33;
+        QTest::newRow("1, 18 wide") << 1 << 18;
+    }
+    void blitFollowsTheRuleOnWideRows()
+    {
+        QFETCH(int, opacity);
+        QFETCH(int, width);
+        TestForm tf;
+        PelmarProbe p{*tf.form};
+        std::uint32_t seed = 12345u + std::uint32_t(opacity * 100 + width);
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return int(seed >> 16) & 0xFF;
+        };
+        const int h = 9;
+        TBitmap s(width, h), d(width + 11, h + 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < width; ++x) {
+                Px v{next(), next(), next(), next()};
+                switch (next() % 8) {
+                case 0: v = {0, 0, 255, next()}; break; // the key, whatever its fourth byte
+                case 1: v = {0, 0, 254, 0}; break;      // one byte off the key: drawn
+                case 2: v = {1, 0, 255, 0}; break;
+                case 3: v = {0, 1, 255, 255}; break;
+                case 4: v[0] = (x * 7 + y * 13) & 0xFF; break; // every value in turn
+                default: break;
+                }
+                Put(s, x, y, v);
+            }
+        for (int y = 0; y < d.Height(); ++y)
+            for (int x = 0; x < d.Width(); ++x)
+                Put(d, x, y, {next(), next(), next(), next()});
+        const TBitmap before = d;
+        const int dx = 3, dy = 2;
+        p.BlitKeyed(s, d, dx, dy, std::uint8_t(opacity), platform::clRed);
+        for (int y = 0; y < d.Height(); ++y)
+            for (int x = 0; x < d.Width(); ++x) {
+                Px expected = At(before, x, y);
+                const bool inside = x >= dx && x < dx + width && y >= dy && y < dy + h;
+                if (inside) {
+                    const Px sp = At(s, x - dx, y - dy);
+                    if (!(sp[0] == 0 && sp[1] == 0 && sp[2] == 255))
+                        for (int c = 0; c < 3; ++c)
+                            expected[std::size_t(c)] = (sp[std::size_t(c)] * opacity
+                                                           + expected[std::size_t(c)] * (255 - opacity))
+                                >> 8;
+                }
+                QVERIFY2(At(d, x, y) == expected, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+    }
+
     void alphaBlendsUseTheStampsAlpha_data()
     {
         QTest::addColumn<Op>("op");

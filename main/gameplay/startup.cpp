@@ -155,7 +155,7 @@ void TPelmarForm::CreateControls()
     Display->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
     Pb = new TPaintBox(Display);
     Pb->setObjectName(QStringLiteral("Pb"));
-    Pb->OnPaint = [this](QPainter& p) { PaintView(p); };
+    Pb->OnPaint = [this](QPainter& p, const QRegion& area) { PaintView(p, area); };
     Pb->OnMouseMove = [this](int x, int y) { DisplayMouseMove(x, y); };
     Pb->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
 
@@ -434,13 +434,6 @@ void TPelmarForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     FormResize();
-}
-
-void TPelmarForm::paintEvent(QPaintEvent* e)
-{
-    // The window's own surface is covered by its controls; the scene is
-    // painted by Pb.
-    QWidget::paintEvent(e);
 }
 
 // The title bar's close and the window manager's close request end the

@@ -88,7 +88,7 @@ struct PelmarProbe {
     void FillSeatRow() { f.FillSeatRow(); }
     void DrawBlueFade() { f.DrawBlueFade(); }
     void BuildThrowerMirror() { f.BuildThrowerMirror(); }
-    void PaintView(QPainter& canvas) { f.PaintView(canvas); }
+    void PaintView(QPainter& canvas, const QRegion& area) { f.PaintView(canvas, area); }
     void ResetScene() { f.ResetScene(); }
     void RenderFrame() { f.RenderFrame(); }
     void BombPass() { f.BombPass(); }
