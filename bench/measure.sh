@@ -27,7 +27,8 @@
 # process of its own, so that the peak memory it reports is its own.
 # BASELINE=path/to/another/pelmar-quandle measures that program too, in the
 # same rounds, interleaved with this build's (before and after a change, side
-# by side: build the other version's game in a tree of its own).
+# by side: build the other version's game in a tree of its own); several
+# programs, separated by blanks, are measured each in turn.
 # START_ONLY=1 measures the start-up alone; GAME_ONLY=1 the whole games
 # alone; SCORES_ONLY=1 the score board alone (no X server needed); SETUPS
 # names the set-ups of the start-up (default "bare desktop kwin"); RUNS sets
@@ -46,11 +47,18 @@ BARE="$BUILD/bench/bare_window"
 PROBE="$BUILD/bench/libfirst_paint_probe.so"
 RUNS=${RUNS:-7}
 GAME_RUNS=${GAME_RUNS:-3}
-BASELINE=${BASELINE:-}
-if [ -n "$BASELINE" ]; then
-  [ -x "$BASELINE" ] || { echo "BASELINE $BASELINE is no program" >&2; exit 1; }
-  BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
-fi
+# The game programs measured: this build's ("game"), and those BASELINE
+# names ("baseline", "baseline2", ...).
+declare -A PROGRAM=([game]="$GAME")
+GAMES=(game)
+n=0
+for b in ${BASELINE:-}; do
+  [ -x "$b" ] || { echo "BASELINE $b is no program" >&2; exit 1; }
+  n=$(( n + 1 ))
+  label=baseline; [ "$n" -gt 1 ] && label="baseline$n"
+  PROGRAM[$label]=$(cd "$(dirname "$b")" && pwd)/$(basename "$b")
+  GAMES+=("$label")
+done
 
 measure_scores() {
   local b="$BUILD/bench/bench_scores" name
@@ -126,10 +134,7 @@ time_to_window() {
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# The game programs measured: this build's, and the baseline's if given.
-GAMES=(game)
-[ -n "$BASELINE" ] && GAMES+=(baseline)
-program_of() { if [ "$1" = baseline ]; then echo "$BASELINE"; else echo "$GAME"; fi; }
+program_of() { echo "${PROGRAM[$1]}"; }
 
 # start_up <set-up name>: RUNS rounds of the bare windows and the games,
 # interleaved; prints the medians and the ratios, to the first paint and to

@@ -103,10 +103,12 @@ struct TPelmarServices {
 // the mirror images, the sound ring (the device still closed, the audio
 // switches greyed), and it seeds the generator. The first frame follows from
 // the event queue, so that the window manager maps the window meanwhile.
-// Everything else is FinishStartup, run once: by the first paint, just after
-// it has reached the screen, or before that by the first thing that needs
-// it (a sound played, a game started, the mouse over the display, the
-// website command). Tests run it through the probe.
+// Everything else is FinishStartup, run once, just after the first paint has
+// reached the screen, so that the window never waits for a sound server. What
+// comes before that waits for it (the start-up timer's about window, a mouse
+// move's cursor, the website command), or takes only what it needs at once (a
+// game started: the first frame and the bank; a hit: its stamps), leaving the
+// sound device closed. Tests run it through the probe.
 class TPelmarForm : public QWidget {
     Q_OBJECT
     friend struct PelmarProbe; // the tests' window into the game state
@@ -198,12 +200,13 @@ private:
     void ShowGameOver(); // the game-over window with the result (gameplay/commands.cpp)
 
     // --- pixel operations (graphics/pixelops.cpp) -------------------------------
-    void BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
+    // BlitKeyed, BlitKeyedRect and DrawBomb return the box of the pixels they
+    // drew, in Dst's coordinates (empty when they drew none).
+    QRect BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
         std::uint8_t Opacity, platform::TColor Key);
-    void BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
+    QRect BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, std::uint8_t Opacity, platform::TColor Key);
-    void DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
-    QRect BombBox(std::int32_t X, std::int32_t Y) const; // where DrawBomb draws a sack centred on (X, Y)
+    QRect DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
     void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, platform::TColor Key);
     void MaskOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
@@ -227,7 +230,7 @@ private:
     void RenderFrame();
     void FormPaint(const QRegion& changed);                // FormPaint where the view changed (graphics/frame.cpp)
     void PaintView(QPainter& canvas, const QRegion& area); // draws ViewBitmap on Pb there (graphics/frame.cpp)
-    void BombPass();                                       // gameplay/input.cpp
+    QRegion BombPass();                                    // gameplay/input.cpp; returns where it drew the sacks
     void ResolveHit(std::int32_t x, std::int32_t y);
 
     // --- platform -------------------------------------------------------------------
@@ -286,6 +289,12 @@ private:
     std::unique_ptr<platform::ResourceStore> m_ownResources;
     qreal m_cursorScale = 0; // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
     bool m_destroyed = false;
+    bool m_startupFinished = false; // FinishStartup has run
+    struct {
+        bool about = false;   // the start-up timer came first: the about window
+        int cursor = 0;       // a mouse move came first: its cursor (CursorPointingLeft or ...Right)
+        bool website = false; // the website command came first
+    } m_waiting;              // what came before FinishStartup, for it to do
 
     // --- what the last frame left (graphics/frame.cpp) ---------------------------------------
     QRegion m_drawnOverGallery; // where FrameBitmap differs from GalleryBitmap: what the last frame drew

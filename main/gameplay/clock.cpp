@@ -69,7 +69,7 @@ void TPelmarForm::PlayButMouseUp()
 
 void TPelmarForm::StartGame()
 {
-    FinishStartup(); // the frames and the sounds, if this comes before the first paint
+    ComposeFirstFrame(); // the frames, if this comes before the first paint
     ResetScene();
     ScoreValue = 0;
     HitCount = 0;

@@ -78,8 +78,7 @@ void TPelmarForm::RenderFrame()
             throwerPending = false;
             const TBitmap& thrower = (ThrowerDir > 0) ? *ThrowerMirrorBitmap : SnelkImg->Picture;
             const std::int32_t tx = ThrowerX - (SnelkImg->Picture.Width() >> 1);
-            BlitKeyed(thrower, *FrameBitmap, tx, 0, FigureOpacity, clRed);
-            drawn += QRect(tx, 0, thrower.Width(), thrower.Height());
+            drawn += BlitKeyed(thrower, *FrameBitmap, tx, 0, FigureOpacity, clRed);
             if (Armed) {
                 const TBitmap& hands = (ThrowerDir > 0) ? *HandsMirrorBitmap : ConHands->Picture;
                 const std::int32_t hx = tx + ((ThrowerDir > 0) ? HandsOffsetMirrored : HandsOffsetStored);
@@ -91,10 +90,8 @@ void TPelmarForm::RenderFrame()
         if (y + TargetBandReach >= TargetY && targetPending && k >= FirstFigureBand) {
             targetPending = false;
             const TBitmap& sprite = (TargetSpeed > 0) ? *TargetRightBitmap : *TargetLeftBitmap;
-            const QRect box(TargetX - (QuandelIm->Picture.Width() >> 1), TargetY - QuandelIm->Picture.Height(),
-                sprite.Width(), sprite.Height());
-            BlitKeyed(sprite, *FrameBitmap, box.x(), box.y(), FigureOpacity, clRed);
-            drawn += box;
+            drawn += BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
+                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed);
         }
 
         if (y >= displayHeight)
@@ -104,9 +101,7 @@ void TPelmarForm::RenderFrame()
     m_galleryKey = GalleryBitmap->Image().cacheKey();
 
     if (Playing) {
-        BombPass();
-        for (const tConBom& bomb : Bombs) // every sack left in the list was drawn in the pass
-            drawn += BombBox(bomb.X, bomb.Y);
+        drawn += BombPass();
     } else {
         QPainter canvas(&FrameBitmap->Image());
         canvas.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));

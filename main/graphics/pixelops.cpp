@@ -107,14 +107,27 @@ inline void Store(std::uint8_t* p, std::uint32_t v)
 
 inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a) { return std::uint8_t((s * a + d * (255u - a)) >> 8); }
 
+// The columns of a row that a blit drew, first to last; none when first > last.
+struct TSpan {
+    std::int64_t First = 0, Last = -1;
+    void Add(std::int64_t first, std::int64_t last)
+    {
+        if (First > Last)
+            First = first;
+        Last = last;
+    }
+};
+
 // BlitKeyedRect's rule on one row of `w` pixels: each source pixel that is
 // not `key` (its colour bytes as a word) is blended into the destination with
-// weight `a`; the destination's fourth byte stays.
-void BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint32_t key, std::uint32_t a)
+// weight `a`; the destination's fourth byte stays. Returns the columns drawn.
+TSpan BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint32_t key, std::uint32_t a)
 {
+    TSpan drawn;
     std::int64_t i = 0;
 #if defined(__SSE2__)
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
     const __m128i keys = _mm_set1_epi32(int(key));
     if (a == 255) {
         // (s * 255) >> 8 is s - 1 for s from 1 to 255 and 0 for 0: a
@@ -123,9 +136,11 @@ void BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint3
         for (; i + 4 <= w; i += 4) {
             const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
             const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
-            const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys),
-                _mm_andnot_si128(colour, _mm_set1_epi32(-1))); // keyed pixels whole, the fourth byte of all
+            const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys);
+            const __m128i keep = _mm_or_si128(keyed, fourth); // keyed pixels whole, the fourth byte of all
             const __m128i blended = _mm_subs_epu8(sp, one);
+            if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(keyed)) & 0xF)
+                drawn.Add(i + __builtin_ctz(unsigned(lanes)), i + 31 - __builtin_clz(unsigned(lanes)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
                 _mm_or_si128(_mm_and_si128(keep, dp), _mm_andnot_si128(keep, blended)));
         }
@@ -144,8 +159,10 @@ void BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint3
                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(dp, zero), wna)),
                 8);
             const __m128i blended = _mm_packus_epi16(lo, hi);
-            const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys),
-                _mm_andnot_si128(colour, _mm_set1_epi32(-1)));
+            const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys);
+            const __m128i keep = _mm_or_si128(keyed, fourth);
+            if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(keyed)) & 0xF)
+                drawn.Add(i + __builtin_ctz(unsigned(lanes)), i + 31 - __builtin_clz(unsigned(lanes)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
                 _mm_or_si128(_mm_and_si128(keep, dp), _mm_andnot_si128(keep, blended)));
         }
@@ -165,49 +182,50 @@ void BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint3
         const std::uint32_t br = (((sp & BlueRed) * a + (dp & BlueRed) * na) >> 8) & BlueRed;
         const std::uint32_t g = (((sp & Green) * a + (dp & Green) * na) >> 8) & Green;
         Store(d, br | g | (dp & Fourth));
+        drawn.Add(i, i);
     }
+    return drawn;
 }
 
 } // namespace
 
-void TPelmarForm::BlitKeyed(const TBitmap& Src, TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
+QRect TPelmarForm::BlitKeyed(const TBitmap& Src, TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
     std::uint8_t Opacity, TColor Key)
 {
-    BlitKeyedRect(Src, Dst, QRect(0, 0, Src.Width(), Src.Height()), DstX, DstY, Opacity, Key);
+    return BlitKeyedRect(Src, Dst, QRect(0, 0, Src.Width(), Src.Height()), DstX, DstY, Opacity, Key);
 }
 
-void TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX, std::int32_t DstY,
+QRect TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX, std::int32_t DstY,
     std::uint8_t Opacity, TColor Key)
 {
     if (Opacity == 0)
-        return;
+        return {};
     TClip c(SrcRect, DstX, DstY);
     if (!c.CutSource(Src) || !c.CutDestination(Dst))
-        return;
+        return {};
     // This runs for every figure and bomb of every frame: four pixels at a
     // time in 16-byte registers where the processor has them, the rest one
     // 32-bit word at a time (BlendRow). The same bytes come out as with one
     // byte at a time.
     const std::uint32_t key = TKey(Key).Word();
-    for (std::int64_t j = 0; j < c.H; ++j)
-        BlendRow(c.SourceRow(Src, j), c.DestinationRow(Dst, j), c.W, key, Opacity);
+    QRect box;
+    for (std::int64_t j = 0; j < c.H; ++j) {
+        const TSpan drawn = BlendRow(c.SourceRow(Src, j), c.DestinationRow(Dst, j), c.W, key, Opacity);
+        if (drawn.First <= drawn.Last)
+            box |= QRect(int(c.DstX + drawn.First), int(c.DstY + j), int(drawn.Last - drawn.First + 1), 1);
+    }
+    return box;
 }
 
-void TPelmarForm::DrawBomb(TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame)
+QRect TPelmarForm::DrawBomb(TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame)
 {
     // Eight cells side by side; a negative frame gives a negative cell, whose
     // rectangle lies left of the picture and draws nothing.
     const TBitmap& strip = ConAnim->Picture;
-    const QRect box = BombBox(X, Y);
+    const std::int32_t cw = strip.Width() / 8;
     const std::int32_t n = Frame % 8;
-    BlitKeyedRect(strip, Dst, QRect(n * box.width(), 0, box.width(), box.height()), box.x(), box.y(), 190, clRed);
-}
-
-QRect TPelmarForm::BombBox(std::int32_t X, std::int32_t Y) const
-{
-    const std::int32_t cw = ConAnim->Picture.Width() / 8;
-    const std::int32_t h = ConAnim->Picture.Height();
-    return QRect(X - (cw >> 1), Y - (h >> 1), cw, h);
+    const std::int32_t h = strip.Height();
+    return BlitKeyedRect(strip, Dst, QRect(n * cw, 0, cw, h), X - (cw >> 1), Y - (h >> 1), 190, clRed);
 }
 
 void TPelmarForm::BlendAlphaOntoOpaque(const TBitmap& Src, TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
