@@ -192,7 +192,8 @@ void BM_RenderFrameAndPaint(benchmark::State& state)
     for (auto _ : state) {
         w.NextFrame();
         w.p->RenderFrame();
-        w.form->repaint(w.form->Display->geometry()); // at once, as the event loop would
+        // The paint the frame asked for, at once, as the event loop would do it.
+        QCoreApplication::sendPostedEvents(w.form.get(), QEvent::UpdateRequest);
         ++n;
     }
     const double seconds = ThreadSeconds() - t0;

@@ -200,13 +200,18 @@ private:
     void ShowGameOver(); // the game-over window with the result (gameplay/commands.cpp)
 
     // --- pixel operations (graphics/pixelops.cpp) -------------------------------
-    // BlitKeyed, BlitKeyedRect and DrawBomb return the box of the pixels they
-    // drew, in Dst's coordinates (empty when they drew none).
+    // BlitKeyed, BlitKeyedRect and DrawBomb return a box that holds every
+    // pixel they drew, in Dst's coordinates: that of each row's first to last
+    // pixel not the key (empty when they drew none).
     QRect BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
         std::uint8_t Opacity, platform::TColor Key);
     QRect BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, std::uint8_t Opacity, platform::TColor Key);
     QRect DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
+    struct TColumns {
+        std::int32_t First = 0, Last = -1; // of a row, first and last not the key; none when First > Last
+    };
+    const std::vector<TColumns>& KeyedColumns(const platform::TBitmap& Src, platform::TColor Key);
     void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, platform::TColor Key);
     void MaskOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
@@ -295,6 +300,15 @@ private:
         int cursor = 0;       // a mouse move came first: its cursor (CursorPointingLeft or ...Right)
         bool website = false; // the website command came first
     } m_waiting;              // what came before FinishStartup, for it to do
+
+    // --- what the keyed blit knows of the pictures it drew last (graphics/pixelops.cpp) ----------
+    struct TKeyedColumns {
+        qint64 Picture = 0; // the picture's cache key, which changes with every write to it; 0: none
+        platform::TColor Key = 0;
+        std::vector<TColumns> Rows;
+    };
+    std::array<TKeyedColumns, 8> m_keyedColumns; // taken in turn
+    std::size_t m_keyedColumnsNext = 0;
 
     // --- what the last frame left (graphics/frame.cpp) ---------------------------------------
     QRegion m_drawnOverGallery; // where FrameBitmap differs from GalleryBitmap: what the last frame drew

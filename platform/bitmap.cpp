@@ -263,8 +263,11 @@ void TBitmap::CopySameRectOpaque(const QRect& rect, const TBitmap& src)
     const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, s.width(), s.height()));
     if (r.isEmpty())
         return;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        CopyOpaque(ScanLine(y) + r.left() * 4, s.constScanLine(y) + r.left() * 4, r.width());
+    // The rows one stride apart, found once.
+    std::uint8_t* to = ScanLine(r.top()) + r.left() * 4;
+    const std::uint8_t* from = s.constScanLine(r.top()) + r.left() * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y, to += m_image.bytesPerLine(), from += s.bytesPerLine())
+        CopyOpaque(to, from, r.width());
 }
 
 void TBitmap::CopySameRect(const QRect& rect, const TBitmap& src)
@@ -276,9 +279,10 @@ void TBitmap::CopySameRect(const QRect& rect, const TBitmap& src)
     const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, s.width(), s.height()));
     if (r.isEmpty())
         return;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(ScanLine(y) + r.left() * bpp, s.constScanLine(y) + r.left() * bpp,
-            std::size_t(r.width()) * std::size_t(bpp));
+    std::uint8_t* to = ScanLine(r.top()) + r.left() * bpp;
+    const std::uint8_t* from = s.constScanLine(r.top()) + r.left() * bpp;
+    for (int y = r.top(); y <= r.bottom(); ++y, to += m_image.bytesPerLine(), from += s.bytesPerLine())
+        std::memcpy(to, from, std::size_t(r.width()) * std::size_t(bpp));
 }
 
 void TBitmap::CopyMirrored(const TBitmap& src)

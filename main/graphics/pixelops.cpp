@@ -107,23 +107,11 @@ inline void Store(std::uint8_t* p, std::uint32_t v)
 
 inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a) { return std::uint8_t((s * a + d * (255u - a)) >> 8); }
 
-// The columns of a row that a blit drew, first to last; none when first > last.
-struct TSpan {
-    std::int64_t First = 0, Last = -1;
-    void Add(std::int64_t first, std::int64_t last)
-    {
-        if (First > Last)
-            First = first;
-        Last = last;
-    }
-};
-
 // BlitKeyedRect's rule on one row of `w` pixels: each source pixel that is
 // not `key` (its colour bytes as a word) is blended into the destination with
-// weight `a`; the destination's fourth byte stays. Returns the columns drawn.
-TSpan BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint32_t key, std::uint32_t a)
+// weight `a`; the destination's fourth byte stays.
+void BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint32_t key, std::uint32_t a)
 {
-    TSpan drawn;
     std::int64_t i = 0;
 #if defined(__SSE2__)
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
@@ -139,8 +127,6 @@ TSpan BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint
             const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys);
             const __m128i keep = _mm_or_si128(keyed, fourth); // keyed pixels whole, the fourth byte of all
             const __m128i blended = _mm_subs_epu8(sp, one);
-            if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(keyed)) & 0xF)
-                drawn.Add(i + __builtin_ctz(unsigned(lanes)), i + 31 - __builtin_clz(unsigned(lanes)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
                 _mm_or_si128(_mm_and_si128(keep, dp), _mm_andnot_si128(keep, blended)));
         }
@@ -161,8 +147,6 @@ TSpan BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint
             const __m128i blended = _mm_packus_epi16(lo, hi);
             const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sp, colour), keys);
             const __m128i keep = _mm_or_si128(keyed, fourth);
-            if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(keyed)) & 0xF)
-                drawn.Add(i + __builtin_ctz(unsigned(lanes)), i + 31 - __builtin_clz(unsigned(lanes)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
                 _mm_or_si128(_mm_and_si128(keep, dp), _mm_andnot_si128(keep, blended)));
         }
@@ -182,9 +166,7 @@ TSpan BlendRow(const std::uint8_t* s, std::uint8_t* d, std::int64_t w, std::uint
         const std::uint32_t br = (((sp & BlueRed) * a + (dp & BlueRed) * na) >> 8) & BlueRed;
         const std::uint32_t g = (((sp & Green) * a + (dp & Green) * na) >> 8) & Green;
         Store(d, br | g | (dp & Fourth));
-        drawn.Add(i, i);
     }
-    return drawn;
 }
 
 } // namespace
@@ -203,18 +185,51 @@ QRect TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect
     TClip c(SrcRect, DstX, DstY);
     if (!c.CutSource(Src) || !c.CutDestination(Dst))
         return {};
-    // This runs for every figure and bomb of every frame: four pixels at a
-    // time in 16-byte registers where the processor has them, the rest one
-    // 32-bit word at a time (BlendRow). The same bytes come out as with one
-    // byte at a time.
+    // This runs for every figure and bomb of every frame: of each row only the
+    // columns between its first and last pixel that is not the key
+    // (KeyedColumns), four pixels at a time in 16-byte registers where the
+    // processor has them, the rest one 32-bit word at a time (BlendRow). The
+    // same bytes come out as with one byte at a time.
+    const std::vector<TColumns>& columns = KeyedColumns(Src, Key);
     const std::uint32_t key = TKey(Key).Word();
+    const std::uint8_t* s = c.SourceRow(Src, 0);
+    std::uint8_t* d = c.DestinationRow(Dst, 0);
+    const std::ptrdiff_t sStride = Src.Image().bytesPerLine(), dStride = Dst.Image().bytesPerLine();
     QRect box;
-    for (std::int64_t j = 0; j < c.H; ++j) {
-        const TSpan drawn = BlendRow(c.SourceRow(Src, j), c.DestinationRow(Dst, j), c.W, key, Opacity);
-        if (drawn.First <= drawn.Last)
-            box |= QRect(int(c.DstX + drawn.First), int(c.DstY + j), int(drawn.Last - drawn.First + 1), 1);
+    for (std::int64_t j = 0; j < c.H; ++j, s += sStride, d += dStride) {
+        const TColumns& row = columns[std::size_t(c.Top + j)];
+        const std::int64_t first = std::max<std::int64_t>(row.First, c.Left) - c.Left;
+        const std::int64_t last = std::min<std::int64_t>(row.Last, c.Left + c.W - 1) - c.Left;
+        if (first > last)
+            continue;
+        BlendRow(s + first * 4, d + first * 4, last - first + 1, key, Opacity);
+        box |= QRect(int(c.DstX + first), int(c.DstY + j), int(last - first + 1), 1);
     }
     return box;
+}
+
+const std::vector<TPelmarForm::TColumns>& TPelmarForm::KeyedColumns(const TBitmap& Src, TColor Key)
+{
+    const qint64 picture = Src.Image().cacheKey();
+    for (TKeyedColumns& known : m_keyedColumns)
+        if (known.Picture == picture && known.Key == Key && known.Rows.size() == std::size_t(Src.Height()))
+            return known.Rows;
+    TKeyedColumns& made = m_keyedColumns[m_keyedColumnsNext];
+    m_keyedColumnsNext = (m_keyedColumnsNext + 1) % m_keyedColumns.size();
+    made.Picture = picture;
+    made.Key = Key;
+    made.Rows.assign(std::size_t(Src.Height()), TColumns{});
+    const TKey key(Key);
+    for (int y = 0; y < Src.Height(); ++y) {
+        const std::uint8_t* row = Src.ScanLine(y);
+        int first = 0, last = Src.Width() - 1;
+        while (first <= last && key.Matches(row + first * 4))
+            ++first;
+        while (last > first && key.Matches(row + last * 4))
+            --last;
+        made.Rows[std::size_t(y)] = first <= last ? TColumns{first, last} : TColumns{};
+    }
+    return made.Rows;
 }
 
 QRect TPelmarForm::DrawBomb(TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame)
