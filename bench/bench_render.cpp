@@ -136,18 +136,22 @@ void ReportAgainstFloor(benchmark::State& state, double secondsPerFrame)
     state.counters["ratio_to_floor"] = secondsPerFrame / floorSeconds;
 }
 
-// Frames of a game in play, each composed from the one before it.
-void BM_RenderFrame(benchmark::State& state)
+// Frames of a game in play, each composed from the one before it, with
+// `before` and `after` around each RenderFrame; reports a frame's CPU time
+// against the floor.
+template <typename Before, typename After> void TimeFrames(benchmark::State& state, Before before, After after)
 {
     BenchWindow& w = Window();
     w.GameScene();
     w.p->RenderFrame();
+    QCoreApplication::sendPostedEvents();
     const double t0 = ThreadSeconds();
     std::int64_t n = 0;
     for (auto _ : state) {
         w.NextFrame();
+        before();
         w.p->RenderFrame();
-        benchmark::DoNotOptimize(std::as_const(*w.p->ViewBitmap()).ScanLine(0));
+        after();
         ++n;
     }
     const double seconds = ThreadSeconds() - t0;
@@ -155,25 +159,22 @@ void BM_RenderFrame(benchmark::State& state)
         state.SkipWithError("the bombs did not stay in flight");
     ReportAgainstFloor(state, seconds / double(n));
 }
+
+void KeepView() { benchmark::DoNotOptimize(std::as_const(*Window().p->ViewBitmap()).ScanLine(0)); }
+
+void BM_RenderFrame(benchmark::State& state)
+{
+    TimeFrames(
+        state, [] {}, KeepView);
+}
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frames when the gallery has changed since the last one, as after
 // a hit (which resets the gallery's mask): every band taken whole.
 void BM_RenderFrameAfterHit(benchmark::State& state)
 {
-    BenchWindow& w = Window();
-    w.GameScene();
-    w.p->RenderFrame();
-    const double t0 = ThreadSeconds();
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        w.NextFrame();
-        w.p->ResetMask(*w.p->GalleryBitmap());
-        w.p->RenderFrame();
-        benchmark::DoNotOptimize(std::as_const(*w.p->ViewBitmap()).ScanLine(0));
-        ++n;
-    }
-    ReportAgainstFloor(state, (ThreadSeconds() - t0) / double(n));
+    TimeFrames(
+        state, [] { Window().p->ResetMask(*Window().p->GalleryBitmap()); }, KeepView);
 }
 BENCHMARK(BM_RenderFrameAfterHit)->Unit(benchmark::kMicrosecond);
 
@@ -181,24 +182,12 @@ BENCHMARK(BM_RenderFrameAfterHit)->Unit(benchmark::kMicrosecond);
 // what a game frame costs up to the pixels in the window's backing store.
 void BM_RenderFrameAndPaint(benchmark::State& state)
 {
-    BenchWindow& w = Window();
-    w.form->show();
+    Window().form->show();
     QCoreApplication::processEvents();
-    w.GameScene();
-    w.p->RenderFrame();
-    QCoreApplication::processEvents();
-    const double t0 = ThreadSeconds();
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        w.NextFrame();
-        w.p->RenderFrame();
-        // The paint the frame asked for, at once, as the event loop would do it.
-        QCoreApplication::sendPostedEvents(w.form.get(), QEvent::UpdateRequest);
-        ++n;
-    }
-    const double seconds = ThreadSeconds() - t0;
-    w.form->hide();
-    ReportAgainstFloor(state, seconds / double(n));
+    // The paint the frame asked for, at once, as the event loop would do it.
+    TimeFrames(
+        state, [] {}, [] { QCoreApplication::sendPostedEvents(); });
+    Window().form->hide();
 }
 BENCHMARK(BM_RenderFrameAndPaint)->Unit(benchmark::kMicrosecond);
 

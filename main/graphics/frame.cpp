@@ -62,15 +62,19 @@ void TPelmarForm::RenderFrame()
     const bool lastFrameStands = FrameBitmap->Image().cacheKey() == m_frameKey
         && GalleryBitmap->Image().cacheKey() == m_galleryKey;
     const QRegion fromGallery = lastFrameStands ? m_drawnOverGallery : QRegion(display);
-    QRegion drawn; // what this frame draws over the gallery
+    QRegion drawn;                 // what this frame draws over the gallery
+    QRegion restore = fromGallery; // and with what it has drawn so far
+    const auto drew = [&drawn, &restore](const QRect& box) {
+        drawn += box;
+        restore += box;
+    };
 
     int y = 0;
     for (int k = 1; bandHeight > 0; ++k) {
         // The band, byte for byte: the gallery's fourth bytes (its mask) ride
         // along. It covers what the last frame drew and what this one has
         // drawn so far (the target's feet behind the next row of seats).
-        const QRect band(0, y, displayWidth, bandHeight);
-        for (const QRect& part : fromGallery.united(drawn).intersected(band))
+        for (const QRect& part : restore.intersected(QRect(0, y, displayWidth, bandHeight)))
             FrameBitmap->CopySameRect(part, *GalleryBitmap);
         y += bandHeight;
 
@@ -78,20 +82,20 @@ void TPelmarForm::RenderFrame()
             throwerPending = false;
             const TBitmap& thrower = (ThrowerDir > 0) ? *ThrowerMirrorBitmap : SnelkImg->Picture;
             const std::int32_t tx = ThrowerX - (SnelkImg->Picture.Width() >> 1);
-            drawn += BlitKeyed(thrower, *FrameBitmap, tx, 0, FigureOpacity, clRed);
+            drew(BlitKeyed(thrower, *FrameBitmap, tx, 0, FigureOpacity, clRed));
             if (Armed) {
                 const TBitmap& hands = (ThrowerDir > 0) ? *HandsMirrorBitmap : ConHands->Picture;
                 const std::int32_t hx = tx + ((ThrowerDir > 0) ? HandsOffsetMirrored : HandsOffsetStored);
                 FrameBitmap->Draw(hx, HandsRow, hands);
-                drawn += QRect(hx, HandsRow, hands.Width(), hands.Height());
+                drew(QRect(hx, HandsRow, hands.Width(), hands.Height()));
             }
         }
 
         if (y + TargetBandReach >= TargetY && targetPending && k >= FirstFigureBand) {
             targetPending = false;
             const TBitmap& sprite = (TargetSpeed > 0) ? *TargetRightBitmap : *TargetLeftBitmap;
-            drawn += BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
-                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed);
+            drew(BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
+                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed));
         }
 
         if (y >= displayHeight)

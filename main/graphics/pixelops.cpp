@@ -195,7 +195,7 @@ QRect TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect
     const std::uint8_t* s = c.SourceRow(Src, 0);
     std::uint8_t* d = c.DestinationRow(Dst, 0);
     const std::ptrdiff_t sStride = Src.Image().bytesPerLine(), dStride = Dst.Image().bytesPerLine();
-    QRect box;
+    std::int64_t left = c.W, right = -1, top = c.H, bottom = -1; // the box drawn, in the clipped rectangle
     for (std::int64_t j = 0; j < c.H; ++j, s += sStride, d += dStride) {
         const TColumns& row = columns[std::size_t(c.Top + j)];
         const std::int64_t first = std::max<std::int64_t>(row.First, c.Left) - c.Left;
@@ -203,9 +203,14 @@ QRect TPelmarForm::BlitKeyedRect(const TBitmap& Src, TBitmap& Dst, QRect SrcRect
         if (first > last)
             continue;
         BlendRow(s + first * 4, d + first * 4, last - first + 1, key, Opacity);
-        box |= QRect(int(c.DstX + first), int(c.DstY + j), int(last - first + 1), 1);
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, j);
+        bottom = j;
     }
-    return box;
+    if (right < left)
+        return {};
+    return QRect(int(c.DstX + left), int(c.DstY + top), int(right - left + 1), int(bottom - top + 1));
 }
 
 const std::vector<TPelmarForm::TColumns>& TPelmarForm::KeyedColumns(const TBitmap& Src, TColor Key)
