@@ -1,6 +1,6 @@
 #include "dialogs/Getname.h"
 
-#include "dialogs/Hs.h"
+#include "dialogs/HsTable.h"
 #include "widgets/fonts.h"
 
 #include <QLabel>

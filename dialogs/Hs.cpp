@@ -1,19 +1,114 @@
-// The score board window, Tscores. The table and its file are in
-// HsTable.cpp.
+// The score board window, Tscores, and the model its list shows the rows
+// through. The table and its file are in HsTable.cpp.
 #include "dialogs/Hs.h"
 
 #include "widgets/fonts.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <utility>
+
+// The rows of a table as the list shows them: the view asks for the texts
+// of the rows it draws, and nothing is made for the others. A name longer
+// than ShownNameLength characters (only a hand-made line can hold one) is
+// shown cut: the column shows a few dozen characters, and the list lays out
+// the whole text of a row at every paint, which for a name of a thousand
+// characters already holds the window up for a tenth of a second.
+class TScoresModel final : public QAbstractTableModel {
+public:
+    static constexpr qsizetype ShownNameLength = 256;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const hs::ScoreTable& Table() const { return m_table; }
+
+    // Shows a table; the same rows again leave the list as it is (the board
+    // reads the file when it is made and again when it is shown).
+    void SetTable(const hs::ScoreTable& table)
+    {
+        const bool same = table.IsWhole() && m_table.IsWhole() && table.Size() == m_table.Size()
+            && table.Bytes().constData() == m_table.Bytes().constData();
+        if (same)
+            return;
+        beginResetModel();
+        m_table = table;
+        m_names.clear();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_table.Size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        const qsizetype row = index.row();
+        switch (index.column()) {
+        case 0: return m_table.Score(row);
+        case 1: {
+            // Worked out once per row: a long hand-made name is read whole
+            // to tell its encoding.
+            if (m_names.size() > 4096)
+                m_names.clear();
+            auto it = m_names.find(index.row());
+            if (it == m_names.end())
+                it = m_names.insert(index.row(), m_table.Name(row, ShownNameLength));
+            return *it;
+        }
+        default: return m_table.Rank(row);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case 0: return QStringLiteral("Score");
+        case 1: return QStringLiteral("Name");
+        default: return QStringLiteral("Rank");
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+
+    bool removeRows(int row, int count, const QModelIndex& parent) override
+    {
+        if (parent.isValid() || row < 0 || count < 0 || row + count > m_table.Size())
+            return false;
+        if (count == 0)
+            return true;
+        m_names.clear();
+        if (count == m_table.Size()) {
+            // All of them: the list starts afresh rather than drop a row at a time.
+            beginResetModel();
+            m_table.RemoveRows(row, count);
+            endResetModel();
+            return true;
+        }
+        beginRemoveRows(parent, row, row + count - 1);
+        m_table.RemoveRows(row, count);
+        endRemoveRows();
+        return true;
+    }
+
+private:
+    hs::ScoreTable m_table;
+    mutable QHash<int, QString> m_names; // shown names of rows drawn so far
+};
 
 // --- the window -------------------------------------------------------------------
 
@@ -80,17 +175,17 @@ Tscores::Tscores(QWidget* owner, QString path)
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(6, 344, 129, 25);
 
-    Results = new QTreeWidget(Panel1);
+    m_model = new TScoresModel(this);
+    Results = new QTreeView(Panel1);
     Results->setObjectName(QStringLiteral("Results"));
     Results->setGeometry(1, 1, 527, 331);
     Results->setFrameStyle(QFrame::Box | QFrame::Plain); // flat, one thin line
     Results->setLineWidth(1);
-    Results->setColumnCount(3);
-    Results->setHeaderLabels({QStringLiteral("Score"), QStringLiteral("Name"), QStringLiteral("Rank")});
+    Results->setModel(m_model);
     Results->setRootIsDecorated(false);
     Results->setItemsExpandable(false);
     Results->setIndentation(0);
-    Results->setUniformRowHeights(true);
+    Results->setUniformRowHeights(true); // the view asks only for the rows it draws
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Results->setSelectionBehavior(QAbstractItemView::SelectRows);
     Results->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,66 +217,6 @@ void Tscores::showEvent(QShowEvent* e)
     TDialog::showEvent(e); // placed first
     if (!e->spontaneous())
         FormCreate();
-}
-
-namespace {
-
-// A name longer than this (only a hand-made line can hold one) is shown cut,
-// and kept whole beside it: the column shows a few dozen characters, and
-// the list lays out the whole text of a row at every paint, which for a
-// name of a thousand characters already holds the window up for a tenth of
-// a second.
-constexpr qsizetype ShownNameLength = 256;
-
-QString NameOf(const QTreeWidgetItem* item)
-{
-    const QVariant whole = item->data(1, Qt::UserRole);
-    return whole.isValid() ? whole.toString() : item->text(1);
-}
-
-} // namespace
-
-TScoreRows Tscores::Rows() const
-{
-    TScoreRows rows;
-    rows.reserve(Results->topLevelItemCount());
-    for (int i = 0; i < Results->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = Results->topLevelItem(i);
-        rows.append({item->text(0), NameOf(item), item->text(2)});
-    }
-    return rows;
-}
-
-void Tscores::ShowRows(const TScoreRows& rows)
-{
-    // Showing the same rows again (the board reads the file when it is made
-    // and again when it is shown) would only cost time on a long table.
-    const auto shown = [&](qsizetype i) {
-        const QTreeWidgetItem* item = Results->topLevelItem(int(i));
-        return item->text(0) == rows[i].Score && NameOf(item) == rows[i].Name && item->text(2) == rows[i].Rank;
-    };
-    qsizetype same = 0;
-    if (Results->topLevelItemCount() == rows.size())
-        while (same < rows.size() && shown(same))
-            ++same;
-    if (same == rows.size())
-        return;
-    Results->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (const TScoreRow& row : rows) {
-        if (row.Name.size() <= ShownNameLength) {
-            items.append(new QTreeWidgetItem(QStringList{row.Score, row.Name, row.Rank}));
-            continue;
-        }
-        QString cut = row.Name.left(ShownNameLength);
-        if (cut.back().isHighSurrogate())
-            cut.chop(1);
-        auto* item = new QTreeWidgetItem(QStringList{row.Score, cut + QChar(0x2026), row.Rank});
-        item->setData(1, Qt::UserRole, row.Name);
-        items.append(item);
-    }
-    Results->addTopLevelItems(items);
 }
 
 QWidget* Tscores::BoxParent()
@@ -249,10 +284,12 @@ hs::LockWait Tscores::Waiting()
 
 void Tscores::LoadScores()
 {
-    TScoreRows rows;
-    const QString error = hs::LoadScores(rows, m_path);
-    m_read = rows;
-    ShowRows(rows);
+    // Compared with the table read before as it is read, and read anew only
+    // when it changed.
+    hs::ScoreTable table = m_read;
+    const QString error = hs::LoadScores(table, m_path);
+    m_read = table;
+    m_model->SetTable(table);
     m_readFailed = !error.isEmpty();
     m_readError = error;
     // Said over the board when it shows; a board that enters a game says it
@@ -269,21 +306,17 @@ void Tscores::SaveScores()
         return;
     // The file may have changed since it was read (another copy of the game
     // saved meanwhile): what is written is the file as it is now with this
-    // board's changes, its added row or its reset.
-    TScoreRows written;
+    // board's changes, its reset or the rows it dropped.
     m_saving = true;
-    m_saveError = hs::SaveChanges(m_read, Rows(), m_path, &written, Waiting());
+    m_saveError = hs::SaveChanges(m_read, m_model->Table(), m_path, {}, Waiting());
     m_saving = false;
     if (!m_saveError.isEmpty()) {
         ReportSaveError();
         return;
     }
-    // The board's changes are in the file now, and the board holds what the
-    // file holds (rows of other copies too, in the file's order), so that a
-    // later save changes nothing more. AddScore reads the file back at once,
-    // which orders and ranks the rows; a closing board is not seen again.
-    m_read = written;
-    ShowRows(written);
+    // The board's changes are in the file now: a later save has none of
+    // them to make again.
+    m_read = m_model->Table();
 }
 
 bool Tscores::AddScore(const QString& name, std::int32_t score)
@@ -295,19 +328,21 @@ bool Tscores::AddScore(const QString& name, std::int32_t score)
     }
     if (m_saving)
         return false;
-    // The board shows the row only if the file holds it: what it shows is
-    // the file read back.
-    TScoreRows rows = m_read;
     m_saving = true;
-    const hs::AddResult added = hs::AddScore(rows, m_path, name, score, Waiting());
+    m_saveError = hs::SaveChanges(m_read, m_read, m_path, {hs::ScoreLine(QString::number(score), name)}, Waiting());
     m_saving = false;
-    m_saveError = added.saveError;
     if (!m_saveError.isEmpty())
         ReportSaveError();
-    m_read = rows;
-    ShowRows(rows);
-    m_readFailed = !added.readError.isEmpty();
-    m_readError = added.readError;
+    // The board shows the row only if the file holds it: what it shows is
+    // the file read back, ordered and ranked. The rows read before are let
+    // go of first, so that a long table is not held twice.
+    m_model->SetTable({});
+    m_read = {};
+    hs::ScoreTable table;
+    m_readError = hs::LoadScores(table, m_path);
+    m_read = table;
+    m_model->SetTable(table);
+    m_readFailed = !m_readError.isEmpty();
     if (m_readFailed)
         Report(QStringLiteral("ReadFailed"), QMessageBox::Critical, m_readError);
     return !m_readFailed;
@@ -322,8 +357,16 @@ void Tscores::Button2Click()
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    if (box.exec() == QMessageBox::Ok)
-        Results->clear();
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    // A board that could not be read shows nothing of the file, and its
+    // closing leaves the file alone: nothing is reset.
+    if (m_readFailed) {
+        Report(QStringLiteral("ResetFailed"), QMessageBox::Warning,
+            QStringLiteral("The score board could not be reset.\n\n") + m_readError);
+        return;
+    }
+    m_model->removeRows(0, m_model->rowCount({}), {});
 }
 
 void Tscores::FormClose() { SaveScores(); }

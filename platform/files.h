@@ -1,14 +1,20 @@
 #pragma once
-// The disk under the score file: reading a regular file, replacing a file so
-// that a failure at any moment leaves the old one whole, and the lock that
-// lets one copy of the game save at a time. What the file holds and what the
-// player is told are the score board's business (dialogs/HsTable.cpp); this layer
-// only says what failed, what lies at a name, and the system's error number.
+// The disk under the score file: reading a regular file, and replacing a
+// file so that a failure at any moment leaves the old one whole (or, where
+// that cannot be had, writing it in place). The lock that lets one copy of
+// the game save at a time is in platform/filelock.h. What the file holds and
+// what the player is told are the score board's business
+// (dialogs/HsTable.cpp); this layer only says what failed, what lies at a
+// name, and the system's error number.
+//
+// files.cpp reads, replace.cpp writes, filelock.cpp locks; fd.h holds what
+// they share.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <limits>
-#include <memory>
 
 namespace platform {
 
@@ -57,10 +63,29 @@ Folder FolderOf(const QString& file);
 // a device), which is no failure; else it holds the content (empty, not null,
 // for an empty file). A file larger than `limit` bytes is not read
 // (TooLarge); memory is taken for its size once, not grown as it is read.
-FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit = std::numeric_limits<qint64>::max());
+// When the file holds exactly `known` (a content read before), `bytes` is
+// `known` itself, shared: the file is compared as it is read, and no memory
+// is taken for a second copy.
+FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit = std::numeric_limits<qint64>::max(),
+    const QByteArray& known = {});
 
-// Makes `bytes` the whole content of the file at `path`. Never writes through
-// a symbolic link, nor into or over anything that is not a regular file.
+// Lets every block of a megabyte or more that the process frees go back to
+// the system at once, for the rest of the process's life. A table of a
+// million rows is held in blocks of tens of megabytes: glibc's allocator
+// would keep such blocks after the first long table was freed, and a board
+// opened again would then hold twice its memory. Smaller blocks are kept
+// for reuse as before. Safe to call more than once.
+void ReturnLargeBlocks();
+
+// The content of a write, piece by piece: `write` calls `put` with each
+// piece in order, stops at the first errno `put` returns and returns it (0
+// when all went). A save may run it more than once.
+using PutPiece = std::function<int(QByteArrayView piece)>;
+using Pieces = std::function<int(const PutPiece& put)>;
+
+// Makes the pieces the whole content of the file at `path`. Never writes
+// through a symbolic link, nor into or over anything that is not a regular
+// file.
 //
 // The new content goes to a new file beside the old one that then replaces
 // it, so the old file stays whole until the new one is complete; the new
@@ -69,54 +94,23 @@ FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit 
 // see RemoveLeftovers). It gets the old file's mode, its extended attributes
 // (its ACL among them) and, where the process may give it, its owner.
 //
-// Where the folder takes no new file, or refuses the replacement (a sticky
-// folder and another user's file), or the new file cannot carry one of the
-// old one's attributes, but the file itself may be written, it is written in
-// place instead (not atomic). On failure the old file is as it was.
-FileResult ReplaceFile(const QString& path, const QByteArray& bytes);
+// The old file is written in place instead (not atomic), where it may be
+// written and
+// - it has more than one name (hard links), which all keep showing it;
+// - the folder takes no new file, or refuses the replacement (a sticky
+//   folder and another user's file), or the file system has no replacing
+//   rename;
+// - the new file cannot carry one of the old one's attributes (an ACL, a
+//   mode the file system cannot set).
+// What a file system does not keep at all (FAT keeps no owner, mode or
+// attributes) is not missed. On failure the old file is as it was, but for
+// a write in place that broke off.
+FileResult ReplaceFile(const QString& path, const Pieces& pieces);
 
 // Removes the new files that saves of `path` left when they were killed
 // before they completed (".<name>.<random>.new" beside it; regular files
-// only, never through a link). Call only while holding the FileLock: no
-// other copy is saving then.
+// only, never through a link). Call only while holding the FileLock's lock
+// file: no other copy is saving then.
 void RemoveLeftovers(const QString& path);
-
-// The lock that lets one copy of the game at a time save the file at `path`:
-// a file `path` + ".lock" beside it, held from TryTake to Release (or the end
-// of the object). It is compatible with copies that use QLockFile: the same
-// content (process id, program name, host name, machine and boot ids, one a
-// line) and the same advisory lock (flock) on it while held.
-class FileLock {
-public:
-    explicit FileLock(const QString& path);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    QString LockPath() const { return m_lockPath; }
-
-    // One try; never waits, blocks or follows a link. Takes the lock when
-    // nothing lies at its name, or a lock that was left behind: one whose
-    // owner on this host has ended (or whose host has restarted since), or
-    // one whose owner cannot be checked (another host, unreadable content)
-    // once it is older than `staleMs`. A live owner on this host is never
-    // taken over. Busy while another copy holds the lock; NotALock when
-    // anything but a regular file lies at the name (it is left as it is);
-    // Stuck when a lock left behind may not be removed (another user's, in a
-    // sticky folder); NoNewFile when the folder takes no lock file.
-    FileResult TryTake(int staleMs);
-    bool Held() const { return m_fd >= 0; }
-    void Release();
-
-private:
-    QString m_lockPath;
-    int m_fd = -1;
-    std::uint64_t m_dev = 0, m_ino = 0; // the lock file this object made
-};
-
-// For tests only: the call that flushes a new file to disk, so that a test
-// can make it fail. Null puts the system's fsync back.
-using SyncCall = int (*)(int fd);
-void SetSyncCallForTests(SyncCall call);
 
 } // namespace platform

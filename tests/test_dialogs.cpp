@@ -6,6 +6,7 @@
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
 #include "platform/resources.h"
+#include "support/board.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "support/probe.h"
@@ -19,7 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
@@ -136,14 +137,27 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLine({score, name, {}}) + "\r\n"; }
+QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLine(score, name) + "\r\n"; }
 
 QStringList Shown(const Tscores& board)
 {
     QStringList out;
-    for (const TScoreRow& r : board.Rows())
+    for (const TScoreRow& r : ShownRows(board))
         out << r.Score + '|' + r.Name + '|' + r.Rank;
     return out;
+}
+
+// Checks the box that says a reset did not happen (the board could not be
+// read): plain text, the file by its full path, and why; then answers it.
+void AnswerResetRefused(QWidget* w, const QString& path, const QString& why)
+{
+    auto* box = qobject_cast<QMessageBox*>(w);
+    QVERIFY(box);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY2(box->text().startsWith(QStringLiteral("The score board could not be reset.")), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(why), qPrintable(box->text()));
+    Press(box->button(QMessageBox::Ok));
 }
 
 // A title bar with nothing to press.
@@ -524,9 +538,9 @@ private slots:
         QVERIFY(!(f & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(board.size(), QSize(535, 375));
         QCOMPARE(board.Results->objectName(), QStringLiteral("Results"));
-        QCOMPARE(board.Results->headerItem()->text(0), QStringLiteral("Score"));
-        QCOMPARE(board.Results->headerItem()->text(1), QStringLiteral("Name"));
-        QCOMPARE(board.Results->headerItem()->text(2), QStringLiteral("Rank"));
+        QCOMPARE(board.Results->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Score"));
+        QCOMPARE(board.Results->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+        QCOMPARE(board.Results->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Rank"));
         QCOMPARE(board.Results->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(board.Results->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(board.Results->selectionMode(), QAbstractItemView::SingleSelection);
@@ -581,7 +595,7 @@ private slots:
                 })
             .Then("scores", [&](QWidget* w) {
                 auto* b = static_cast<Tscores*>(w);
-                QCOMPARE(b->Results->topLevelItemCount(), answerOk ? 0 : 2);
+                QCOMPARE(RowCount(*b), answerOk ? 0 : 2);
                 QCOMPARE(ReadAll(file), old); // the file waits for the closing
                 Press(b->Button1);
             });
@@ -590,7 +604,7 @@ private slots:
         QCOMPARE(ReadAll(file), answerOk ? QByteArray() : Line("1500", "Ann") + Line("320", "Bob"));
         QVERIFY(QFileInfo(file).isFile());
         Tscores next;
-        QCOMPARE(next.Results->topLevelItemCount(), answerOk ? 0 : 2);
+        QCOMPARE(RowCount(next), answerOk ? 0 : 2);
     }
 
     void resetOfAnEmptyBoardStillAsks()
@@ -625,7 +639,7 @@ private slots:
         script.Then("scores", [how](QWidget* w) {
             auto* b = static_cast<Tscores*>(w);
             // What the board shows now is what closing writes.
-            delete b->Results->takeTopLevelItem(2);
+            QVERIFY(b->Results->model()->removeRow(2));
             if (how == "button")
                 Press(b->Button1);
             else if (how == "enter")
@@ -720,27 +734,38 @@ private slots:
 
     void largeFileIsReportedAndKept()
     {
-        const QByteArray old = Line("900", "Old") + QByteArray(MaxFileBytes, ' ');
-        WriteAll(file, old);
+        // A row, then blanks past the largest file the board reads (a file
+        // with a hole: no time spent writing them).
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Line("900", "Old"));
+            QVERIFY(f.resize(MaxFileBytes + 1));
+        }
+        const QByteArray head = Line("900", "Old");
+        const QString path = QDir(m_dir->Path()).filePath(file);
         ModalScript script;
         script
             .Then(QGuiApplication::applicationDisplayName(),
-                [](QWidget* w) {
+                [path](QWidget* w) {
                     auto* box = qobject_cast<QMessageBox*>(w);
                     QVERIFY(box);
                     QCOMPARE(box->objectName(), QStringLiteral("ReadFailed"));
-                    QVERIFY2(box->text().contains(QStringLiteral("larger than 256 KB")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("larger than 256 MB")), qPrintable(box->text()));
                     QVERIFY2(box->text().contains(QStringLiteral("left as it is")), qPrintable(box->text()));
+                    QVERIFY2(box->text().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));
                 })
             .Then("scores",
                 [](QWidget* w) {
                     auto* b = static_cast<Tscores*>(w);
-                    QCOMPARE(b->Results->topLevelItemCount(), 0);
+                    QCOMPARE(RowCount(*b), 0);
                     Press(b->Button2); // a reset, then "&Ok": still nothing written
                 })
             .Then("Really delete score board?",
                 [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("ResetFailed",
+                [path](QWidget* w) { AnswerResetRefused(w, path, QStringLiteral("larger than 256 MB")); })
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
@@ -748,21 +773,67 @@ private slots:
             board.exec();
         }
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
-        QCOMPARE(ReadAll(file), old);
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes + 1);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(head.size()), head);
     }
 
-    void longNameIsShownCutAndKeptWhole()
+    void rowsGoneFromTheFileAreGoneFromTheBoard_data()
+    {
+        QTest::addColumn<bool>("deleted"); // the file was deleted, or another copy reset the board
+        QTest::newRow("another copy's reset: an empty file") << false;
+        QTest::newRow("the file deleted") << true;
+    }
+    void rowsGoneFromTheFileAreGoneFromTheBoard()
+    {
+        // The board reads the file when it is made and again when it shows:
+        // rows gone between the two are gone from the board, and its closing
+        // does not bring them back.
+        QFETCH(bool, deleted);
+        WriteAll(file, Line("320", "Bob") + Line("1500", "Ann"));
+        Tscores board;
+        QCOMPARE(RowCount(board), 2);
+        if (deleted)
+            QVERIFY(QFile::remove(file));
+        else
+            WriteAll(file, QByteArray());
+        ModalScript script;
+        script.Then("scores", [](QWidget* w) {
+            auto* b = static_cast<Tscores*>(w);
+            QCOMPARE(RowCount(*b), 0);
+            Press(b->Button1);
+        });
+        board.exec();
+        QVERIFY2(script.Finished(), qPrintable(script.Report()));
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(ReadAll(file), QByteArray());
+    }
+
+    void longNameIsShownCutAndKeptWhole_data()
     {
         // Only a hand-made line holds a name this long.
-        const QString name = QString(5000, QChar(u'n')) + QStringLiteral(u"\U0001F600");
-        WriteAll(file, Line("7", name) + Line("5", "Bob"));
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString emoji = QStringLiteral(u"\U0001F600");
+        const QChar cut(0x2026);
+        QTest::newRow("5000 letters and an emoji") << QString(5000, u'n') + emoji << QString(256, u'n') + cut;
+        QTest::newRow("the cut through an emoji: before it")
+            << QString(255, u'n') + emoji + QString(9, u'n') << QString(255, u'n') + cut;
+        QTest::newRow("256 characters: whole") << QString(254, u'n') + emoji << QString(254, u'n') + emoji;
+        QTest::newRow("control characters count not") << QString(300, u'\t') + QString(256, u'n') << QString(256, u'n');
+    }
+    void longNameIsShownCutAndKeptWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QByteArray body = "0000000000000007" + name.toUtf8();
+        const QByteArray handMade = body + CheckCode(body) + "\r\n";
+        WriteAll(file, handMade + Line("5", "Bob"));
         Tscores board;
-        const QString shown = board.Results->topLevelItem(0)->text(1);
-        QVERIFY(shown.size() <= 257);
-        QVERIFY(shown.endsWith(QChar(0x2026)));
-        QCOMPARE(board.Rows().first().Name, name);
+        QCOMPARE(ShownRows(board), (TScoreRows{{"7", shown, "1st"}, {"5", "Bob", "2nd"}}));
         board.Button1Click(); // closing rewrites nothing of it
-        QCOMPARE(ReadAll(file), Line("7", name) + Line("5", "Bob"));
+        QCOMPARE(ReadAll(file), handMade + Line("5", "Bob"));
     }
 
     void unreadableFileIsReportedAndKept()
@@ -788,11 +859,19 @@ private slots:
                     QVERIFY2(box->text().contains(QStringLiteral("ermission denied")), qPrintable(box->text()));
                     Press(box->button(QMessageBox::Ok));
                 })
-            .Then("scores", [](QWidget* w) {
-                auto* b = static_cast<Tscores*>(w);
-                QCOMPARE(b->Results->topLevelItemCount(), 0);
-                Press(b->Button1);
-            });
+            .Then("scores",
+                [](QWidget* w) {
+                    auto* b = static_cast<Tscores*>(w);
+                    QCOMPARE(RowCount(*b), 0);
+                    Press(b->Button2);
+                })
+            .Then("Really delete score board?",
+                [](QWidget* w) { Press(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); })
+            .Then("ResetFailed",
+                [this](QWidget* w) {
+                    AnswerResetRefused(w, QDir(m_dir->Path()).filePath(file), QStringLiteral("ermission denied"));
+                })
+            .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
             QVERIFY(board.ReadFailed());

@@ -24,6 +24,7 @@
 #include "dialogs/Gameend.h"
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
+#include "support/board.h"
 #include "support/fake_waveout.h"
 #include "support/fakes.h"
 #include "support/modal.h"
@@ -196,7 +197,7 @@ private slots:
                 press(leader->Button1);
             } else if (step == 2 && w->objectName() == QLatin1String("scores")) {
                 auto* board = static_cast<Tscores*>(w);
-                for (const TScoreRow& r : board->Rows())
+                for (const TScoreRow& r : ShownRows(*board))
                     seen.boardRows << r.Score + '|' + r.Name + '|' + r.Rank;
                 press(board->Button1);
             } else if (step == 3 && w->objectName() == QLatin1String("EndOfGame")) {

@@ -18,8 +18,11 @@
 // in a mount namespace of this process's own, so nothing outside the test
 // ever sees them, even if the test dies half-way.
 #include "dialogs/Hs.h"
-#include "platform/files.h"
+#include "platform/filelock.h"
+#include "support/board.h"
+#include "support/failing_sync.h"
 #include "support/modal.h"
+#include "support/scores.h"
 #include "support/unprivileged.h"
 
 #include <QDateTime>
@@ -34,17 +37,18 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <memory>
 #include <optional>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -58,7 +62,7 @@ namespace {
 
 constexpr char ChildFlag[] = "--save-forever";
 constexpr char AdderFlag[] = "--add-scores";
-constexpr int ScoresEachAdds = 40;
+constexpr int ScoresEachAdds = 100;
 
 // The two tables the child saves in turn: different sizes, different names,
 // large enough that a save takes a moment.
@@ -77,18 +81,10 @@ TScoreRows Loaded(const TScoreRows& rows)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(ScoreFileName);
-    hs::SaveScores(rows, path);
+    SaveRows(rows, path);
     TScoreRows back;
-    hs::LoadScores(back, path);
+    LoadRows(back, path);
     return back;
-}
-
-QByteArray Bytes(const TScoreRows& rows)
-{
-    QByteArray text;
-    for (const TScoreRow& row : rows)
-        text += hs::ScoreLine(row) + "\r\n";
-    return text;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -106,20 +102,17 @@ QStringList Entries(const QString& folder)
 
 // The child: saves table A, then table B, then A again, for ever, as a score
 // board saves (under the lock, reading the file again and merging): a board
-// that read one table and shows the other. Tells the parent once it is under
-// way. Exits with 3 if a save ever fails.
+// that read one table, was reset and got the other's rows. Tells the parent
+// once it is under way. Exits with 3 if a save ever fails.
 int SaveForever(const char* path)
 {
-    const TScoreRows a = Table('A'), b = Table('B');
+    const QList<QByteArray> a = LinesOf(Table('A')), b = LinesOf(Table('B'));
     const QString file = QString::fromLocal8Bit(path);
-    TScoreRows read; // what the last kill left
+    hs::ScoreTable read; // what the last kill left
     if (!hs::LoadScores(read, file).isEmpty())
         return 3;
-    const auto save = [&](const TScoreRows& rows) {
-        if (!hs::SaveChanges(read, rows, file).isEmpty())
-            return false;
-        read = rows;
-        return true;
+    const auto save = [&](const QList<QByteArray>& lines) {
+        return hs::SaveChanges(read, Emptied(read), file, lines).isEmpty() && hs::LoadScores(read, file).isEmpty();
     };
     // One round first, to tell the parent how long a round of two saves
     // takes on this machine and in this build (a sanitizer build is slower).
@@ -142,12 +135,10 @@ int AddScores(const char* path, const char* who)
 {
     const QString file = QString::fromLocal8Bit(path);
     for (int i = 0; i < ScoresEachAdds; ++i) {
-        TScoreRows rows;
-        if (!hs::LoadScores(rows, file).isEmpty())
+        hs::ScoreTable table;
+        if (!hs::LoadScores(table, file).isEmpty())
             return 3;
-        if (!hs::AddScore(rows, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i)
-                 .Error()
-                 .isEmpty())
+        if (!AddRow(table, file, QStringLiteral("%1 %2").arg(QLatin1String(who)).arg(i), 100 + i).Error().isEmpty())
             return 3;
     }
     return 0;
@@ -172,6 +163,23 @@ bool SetImmutable(const QString& path, bool on)
 }
 
 QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Makes a folder take no new file (nor a removal or a rename), whoever runs
+// the test: the immutable flag for root, which ignores permissions, the
+// permissions for anyone else. `undo` receives what takes it back.
+bool LockFolder(const QString& folder, std::function<void()>& undo)
+{
+    if (geteuid() == 0) {
+        if (!SetImmutable(folder, true)) {
+            qWarning("this file system cannot lock a folder against root: %s", qPrintable(Errno()));
+            return false;
+        }
+        undo = [folder] { SetImmutable(folder, false); };
+        return true;
+    }
+    undo = [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+}
 
 // Waits until a process has stopped on SIGSTOP.
 bool WaitUntilStopped(pid_t pid)
@@ -280,21 +288,6 @@ QByteArray AccessAcl(uid_t user)
     return acl;
 }
 
-// Sets a file's modification time `ageMs` into the past.
-bool SetAge(const QString& path, qint64 ageMs)
-{
-    const qint64 then = QDateTime::currentMSecsSinceEpoch() - ageMs;
-    const timespec times[2] = {{time_t(then / 1000), long(then % 1000) * 1000000},
-        {time_t(then / 1000), long(then % 1000) * 1000000}};
-    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-int FailingSync(int)
-{
-    errno = EIO;
-    return -1;
-}
-
 } // namespace
 
 class TestSaveSafety : public QObject {
@@ -320,7 +313,7 @@ private slots:
         const QByteArray bytesA = Bytes(a), bytesB = Bytes(b);
         const TScoreRows loadedA = Loaded(a), loadedB = Loaded(b);
         QVERIFY(bytesA != bytesB);
-        QVERIFY(hs::SaveScores(a, file).isEmpty());
+        QVERIFY(SaveRows(a, file).isEmpty());
 
         constexpr int Trials = 120;
         int foundA = 0, foundB = 0, insideSave = 0, leftBeside = 0, locksLeft = 0;
@@ -357,7 +350,7 @@ private slots:
                 QFAIL(qPrintable(
                     QStringLiteral("trial %1: the file holds %2 bytes, neither table").arg(trial).arg(now.size())));
             TScoreRows rows;
-            QCOMPARE(hs::LoadScores(rows, file), QString());
+            QCOMPARE(LoadRows(rows, file), QString());
             QCOMPARE(rows, now == bytesA ? loadedA : loadedB);
 
             // The new file is made without a name and named only once it is
@@ -387,14 +380,28 @@ private slots:
     }
 
     // --- copies saving at the same time -----------------------------------------------------
+    void copiesAddingAtOnceLoseNoRow_data()
+    {
+        QTest::addColumn<bool>("lockedFolder"); // the folder takes no new file, not even a lock file
+        QTest::newRow("a folder the players may write to") << false;
+        QTest::newRow("a folder that takes no new file, the board written in place") << true;
+    }
     void copiesAddingAtOnceLoseNoRow()
     {
         // Three copies of the game each enter scores as fast as they can into
-        // one file; every score entered is there at the end.
+        // one file; every score entered is there at the end. Where no lock
+        // file can be made beside the board, the board itself is locked.
+        QFETCH(bool, lockedFolder);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
-        const QStringList who{"Ann", "Bob", "Cid"};
+        std::function<void()> undo = [] {};
+        const auto guard = qScopeGuard([&] { undo(); });
+        if (lockedFolder) {
+            QVERIFY(SaveRows({}, file).isEmpty());
+            QVERIFY(LockFolder(dir.path(), undo));
+        }
+        const QStringList who{"Ann", "Bob", "Cid", "Dee"};
         std::vector<std::unique_ptr<QProcess>> copies;
         for (const QString& name : who) {
             auto& child = copies.emplace_back(std::make_unique<QProcess>());
@@ -409,7 +416,7 @@ private slots:
             QCOMPARE(child->exitCode(), 0);
         }
         TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QStringList names;
         for (const TScoreRow& r : rows)
             names << r.Name;
@@ -420,6 +427,8 @@ private slots:
                 entered << QStringLiteral("%1 %2").arg(name).arg(i);
         entered.sort();
         QCOMPARE(names, entered);
+        undo();
+        undo = [] {};
         QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName});
     }
 
@@ -458,7 +467,7 @@ private slots:
             QVERIFY2(mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0,
                 qPrintable(Errno()));
             undo = [folder] { umount2(QFile::encodeName(folder).constData(), MNT_DETACH); };
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
             // Fill every last block.
             QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -469,25 +478,15 @@ private slots:
         } else if (fault == QLatin1String("readonly")) {
             if (!m_ownNamespace)
                 QSKIP("a read-only medium is made with a read-only bind mount, which needs root");
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
             const QByteArray path = QFile::encodeName(folder);
             QVERIFY2(mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0, qPrintable(Errno()));
             undo = [path] { umount2(path.constData(), MNT_DETACH); };
             QVERIFY2(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
                 qPrintable(Errno()));
         } else if (fault == QLatin1String("locked")) {
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
-            if (geteuid() == 0) {
-                // Root ignores permissions; the immutable flag stops it too.
-                if (!SetImmutable(folder, true))
-                    QSKIP(qPrintable("this file system cannot lock a folder against root: " + Errno()));
-                undo = [folder] { SetImmutable(folder, false); };
-            } else {
-                QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-                undo = [folder] {
-                    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                };
-            }
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
+            QVERIFY(LockFolder(folder, undo));
         } else if (fault == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(file));
             QFile inside(QDir(file).filePath(QStringLiteral("inside")));
@@ -495,7 +494,7 @@ private slots:
             QCOMPARE(inside.write(old), old.size());
         } else if (fault == QLatin1String("deleted")) {
             // The folder the game was started in is removed while it runs.
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
             QVERIFY(QDir(folder).removeRecursively());
         }
         const QStringList before = Entries(folder);
@@ -505,10 +504,10 @@ private slots:
         const TScoreRows mine = oldRows + TScoreRows{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
         const TScoreRows big = oldRows + Table('B');
         if (!saved) {
-            const QString why = hs::SaveScores(mine, file);
+            const QString why = SaveRows(mine, file);
             QVERIFY(!why.isEmpty());
             QVERIFY2(why.contains(reason), qPrintable(why));
-            QVERIFY(!hs::SaveScores(big, file).isEmpty());
+            QVERIFY(!SaveRows(big, file).isEmpty());
         }
 
         // Through the score board, as the player meets it: the game adds a
@@ -520,7 +519,7 @@ private slots:
                 Tscores board(nullptr, file);
                 QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
                 QStringList names;
-                for (const TScoreRow& r : board.Rows())
+                for (const TScoreRow& r : ShownRows(board))
                     names << r.Name;
                 const bool nothingThere = fault == QLatin1String("folder") || fault == QLatin1String("deleted");
                 const QStringList expected = saved ? QStringList{"Eve", "Old", "Older"}
@@ -564,9 +563,9 @@ private slots:
             undo();
             undo = [] {};
         }
-        QVERIFY(hs::SaveScores(mine, file).isEmpty());
+        QVERIFY(SaveRows(mine, file).isEmpty());
         QCOMPARE(ReadAll(file), Bytes(mine));
-        QVERIFY(hs::SaveScores(big, file).isEmpty());
+        QVERIFY(SaveRows(big, file).isEmpty());
         QCOMPARE(ReadAll(file), Bytes(big));
     }
 
@@ -636,14 +635,14 @@ private slots:
         const QString target = outer.filePath(QStringLiteral("target.dat"));
         const QString missing = outer.filePath(QStringLiteral("missing.dat"));
         if (at == QLatin1String("lock"))
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
 
         if (what == QLatin1String("file") || what == QLatin1String("unreadable")) {
-            QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+            QVERIFY(SaveRows(oldRows, file).isEmpty());
             if (what == QLatin1String("unreadable"))
                 QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
         } else if (what == QLatin1String("link")) {
-            QVERIFY(hs::SaveScores(oldRows, target).isEmpty());
+            QVERIFY(SaveRows(oldRows, target).isEmpty());
             if (at == QLatin1String("lock"))
                 QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
             QVERIFY(QFile::link(target, thing));
@@ -655,7 +654,7 @@ private slots:
             QCOMPARE(mkfifo(name.constData(), 0644), 0);
         } else if (what == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(thing));
-            QVERIFY(hs::SaveScores(oldRows, QDir(thing).filePath(QStringLiteral("inside"))).isEmpty());
+            QVERIFY(SaveRows(oldRows, QDir(thing).filePath(QStringLiteral("inside"))).isEmpty());
         } else if (what == QLatin1String("device")) {
             if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) // what /dev/null is
                 QSKIP(qPrintable("a device node can be made only as root with the right to make one: " + Errno()));
@@ -678,7 +677,7 @@ private slots:
             const bool added = board.AddScore(QStringLiteral("Eve"), 5000);
             QCOMPARE(added, what != QLatin1String("unreadable"));
             QStringList names;
-            for (const TScoreRow& r : board.Rows())
+            for (const TScoreRow& r : ShownRows(board))
                 names << r.Name;
             QCOMPARE(names, shown);
             board.done(QDialog::Accepted); // closing saves again: nothing more is said
@@ -742,10 +741,10 @@ private slots:
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
-        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
         // Another copy, in the middle of a long save.
         auto other = std::make_unique<platform::FileLock>(file);
-        QVERIFY(other->TryTake(hs::StaleLockMs).Ok());
+        QVERIFY(other->TryTake(hs::StaleLockMs, 0).Ok());
 
         Tscores board(nullptr, file);
         RunningTicks ticks(100); // a frozen wait would still run out, with no beat
@@ -788,8 +787,10 @@ private slots:
         QVERIFY2(closer.names == QStringList{QStringLiteral("SaveFailed")}, qPrintable(closer.names.join(',') + text));
         QCOMPARE(parent, &board); // over the board, not behind it
         QVERIFY2(text.contains(QStringLiteral("Another copy of the game is still saving")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\"%1.lock\"").arg(file)),
+            qPrintable(text));       // the lock, by its full path
         QVERIFY(beatsAtOffer >= 20); // the window went on for the whole wait
-        QCOMPARE(board.Results->topLevelItemCount(), retry ? 2 : 1);
+        QCOMPARE(RowCount(board), retry ? 2 : 1);
         QCOMPARE(board.SaveError().isEmpty(), retry);
         // The new row goes in last; the order of the board comes with the next save.
         QCOMPARE(ReadAll(file),
@@ -803,30 +804,46 @@ private slots:
     // --- the lock's owner --------------------------------------------------------------------
     void lockLeftBehind_data()
     {
-        QTest::addColumn<QString>("owner");
-        QTest::addColumn<int>("ageMs"); // how long ago the lock was made
-        QTest::addColumn<bool>("taken");
-        const int old = hs::StaleLockMs + 60000;
-        // An owner that cannot be checked: the stale time decides.
-        QTest::newRow("another host, fresh") << "elsewhere" << 0 << false;
-        QTest::newRow("another host, older than the stale time") << "elsewhere" << old << true;
-        QTest::newRow("no owner written, fresh") << "empty" << 0 << false;
-        QTest::newRow("no owner written, older than the stale time") << "empty" << old << true;
-        // An owner on this host: checked, whatever the lock's age.
-        QTest::newRow("this host, owner has ended") << "ended" << 0 << true;
-        QTest::newRow("this host, live owner, older than the stale time") << "live" << old << false;
-        QTest::newRow("this host, its id now runs another program") << "reused" << 0 << true;
-        QTest::newRow("this host, made before the host last started") << "earlier boot" << 0 << true;
+        QTest::addColumn<QString>("owner");  // whom the lock names
+        QTest::addColumn<QString>("holder"); // who holds its advisory lock
+        QTest::addColumn<int>("takenAfter"); // ms on the clock of the save that waits; -1: never
+        const int stale = hs::StaleLockMs;
+        // Every copy holds its lock's advisory lock: where nobody does, the
+        // lock was left behind, whatever it names.
+        QTest::newRow("an owner that has ended") << "ended"
+                                                 << "nobody" << 0;
+        QTest::newRow("a live process of another program (pid 1)") << "init"
+                                                                   << "nobody" << 0;
+        QTest::newRow("a live copy: this very process") << "this"
+                                                        << "nobody" << 0;
+        QTest::newRow("another host") << "elsewhere"
+                                      << "nobody" << 0;
+        QTest::newRow("made before the host last started") << "earlier boot"
+                                                           << "nobody" << 0;
+        // A copy makes the file, takes the advisory lock, then writes: one
+        // that died before it wrote is waited for the stale time, not sooner.
+        QTest::newRow("nothing written") << "empty"
+                                         << "nobody" << stale;
+        // Held: busy, whatever the file says.
+        QTest::newRow("held, naming an owner that has ended") << "ended"
+                                                              << "a live copy" << -1;
+        QTest::newRow("held, nothing written yet") << "empty"
+                                                   << "a live copy" << -1;
+        // Another user's lock that the player may not open: its owner
+        // cannot be checked, and the stale time decides.
+        QTest::newRow("another user's unreadable lock") << "ended"
+                                                        << "unreadable" << stale;
     }
     void lockLeftBehind()
     {
         QFETCH(QString, owner);
-        QFETCH(int, ageMs);
-        QFETCH(bool, taken);
+        QFETCH(QString, holder);
+        QFETCH(int, takenAfter);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName), lockName = file + QStringLiteral(".lock");
-        qint64 pid = QCoreApplication::applicationPid();
+        QVERIFY(SaveRows({{QStringLiteral("900"), QStringLiteral("Old"), {}}}, file).isEmpty());
+        qint64 pid = owner == QLatin1String("init") ? 1 : QCoreApplication::applicationPid();
         if (owner == QLatin1String("ended")) {
             QProcess ended;
             ended.start(QStringLiteral("true"), QStringList());
@@ -834,9 +851,7 @@ private slots:
             pid = ended.processId();
             QVERIFY(ended.waitForFinished());
         }
-        const QByteArray program = owner == QLatin1String("reused")
-            ? QByteArray("no-such-program")
-            : QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QByteArray program = QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         const QByteArray host = owner == QLatin1String("elsewhere") ? QByteArray("elsewhere")
                                                                     : QSysInfo::machineHostName().toUtf8();
         const QByteArray machine = owner == QLatin1String("elsewhere") ? QByteArray("0123456789abcdef")
@@ -846,23 +861,55 @@ private slots:
         const QByteArray text = owner == QLatin1String("empty")
             ? QByteArray()
             : QByteArray::number(pid) + '\n' + program + '\n' + host + '\n' + machine + '\n' + boot + '\n';
-        {
-            QFile f(lockName);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QCOMPARE(f.write(text), text.size());
+        QFile lockFile(lockName);
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        QCOMPARE(lockFile.write(text), text.size());
+        QVERIFY(lockFile.flush());
+        if (holder == QLatin1String("a live copy"))
+            QCOMPARE(flock(lockFile.handle(), LOCK_EX | LOCK_NB), 0);
+        else
+            lockFile.close();
+        std::optional<Unprivileged> user;
+        if (holder == QLatin1String("unreadable")) {
+            if (geteuid() != 0)
+                QSKIP("another user's lock is made as root");
+            QVERIFY(QFile::setPermissions(lockName, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(QFile::setPermissions(file,
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+            user.emplace(dir.path());
+            if (!user->Ok())
+                QSKIP("cannot run as an ordinary user");
         }
-        QVERIFY(SetAge(lockName, ageMs));
 
-        platform::FileLock lock(file);
-        const platform::FileResult r = lock.TryTake(hs::StaleLockMs);
-        if (taken) {
-            QVERIFY(r.Ok());
-            QCOMPARE(ReadAll(lockName).split('\n').value(0), QByteArray::number(QCoreApplication::applicationPid()));
-            lock.Release();
-            QVERIFY(!QFileInfo::exists(lockName));
-        } else {
-            QCOMPARE(r.fault, platform::FileResult::Fault::Busy);
+        // The save's clock starts just before it wraps, and moves only as
+        // the save pauses between its tries.
+        const std::uint32_t start = 0xFFFFFFFFU - 2000;
+        std::uint32_t clock = start;
+        QString offer;
+        const hs::LockWait wait{[&] { return clock; }, [&](int ms) { clock += std::uint32_t(ms); },
+            [&](const QString& why) {
+                offer = why;
+                return false;
+            }};
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        const AddResult added = AddRow(table, file, QStringLiteral("Eve"), 5000, wait);
+        const std::uint32_t waited = clock - start;
+        if (takenAfter < 0) {
+            QVERIFY2(added.saveError.contains(QStringLiteral("Another copy of the game is still saving")),
+                qPrintable(added.saveError));
+            QVERIFY2(added.saveError.contains(QStringLiteral("\"%1\"").arg(lockName)), qPrintable(added.saveError));
+            QCOMPARE(offer, added.saveError);
+            QVERIFY(waited >= std::uint32_t(hs::LockWaitMs));
             QCOMPARE(ReadAll(lockName), text);
+            QCOMPARE(RowsOf(table).size(), 1);
+        } else {
+            QCOMPARE(added.Error(), QString());
+            QVERIFY2(waited >= std::uint32_t(takenAfter) && waited < std::uint32_t(takenAfter + hs::LockPauseMs),
+                qPrintable(QStringLiteral("taken after %1 ms").arg(waited)));
+            QVERIFY(offer.isEmpty());
+            QCOMPARE(RowsOf(table).size(), 2);
+            QVERIFY(!QFileInfo::exists(lockName)); // taken over, then released
         }
     }
 
@@ -875,7 +922,7 @@ private slots:
         const QString file = dir.filePath(ScoreFileName), lockName = file + QStringLiteral(".lock");
         {
             platform::FileLock ours(file);
-            QVERIFY(ours.TryTake(hs::StaleLockMs).Ok());
+            QVERIFY(ours.TryTake(hs::StaleLockMs, 0).Ok());
             QLockFile theirs(lockName);
             theirs.setStaleLockTime(1); // even an impatient one does not take it
             QVERIFY(!theirs.tryLock(0));
@@ -892,35 +939,85 @@ private slots:
         QVERIFY(theirs.tryLock(0));
         const QByteArray held = ReadAll(lockName);
         platform::FileLock ours(file);
-        QCOMPARE(ours.TryTake(hs::StaleLockMs).fault, platform::FileResult::Fault::Busy);
+        QCOMPARE(ours.TryTake(hs::StaleLockMs, 0).fault, platform::FileResult::Fault::Busy);
         QCOMPARE(ReadAll(lockName), held);
         theirs.unlock();
-        QVERIFY(ours.TryTake(hs::StaleLockMs).Ok());
+        QVERIFY(ours.TryTake(hs::StaleLockMs, 0).Ok());
     }
 
     // --- what a save keeps, and what it leaves -------------------------------------------------
-    void failedSyncKeepsTheOldFile()
+    void failedFlushIsSaid_data()
     {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("a new file beside the old one: the old one kept") << false;
+        QTest::newRow("written in place (a board with a second name)") << true;
+    }
+    void failedFlushIsSaid()
+    {
+        // The disk fails to flush the new table: the save says so.
+        QFETCH(bool, inPlace);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString file = dir.filePath(ScoreFileName);
+        const QString file = dir.filePath(ScoreFileName), second = dir.filePath(QStringLiteral("second name.dat"));
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
-        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
-        platform::SetSyncCallForTests(FailingSync);
-        const auto restore = qScopeGuard([] { platform::SetSyncCallForTests(nullptr); });
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
+        if (inPlace)
+            QCOMPARE(link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
 
         BoxAnswerer boxes;
         {
+            const FailingSync failing;
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
-            QCOMPARE(board.Results->topLevelItemCount(), 1); // the board claims no row the file lacks
+            QVERIFY(failing.Failed() > 0);
+            // The board claims no row the file lacks.
+            TScoreRows inFile;
+            QCOMPARE(LoadRows(inFile, file), QString());
+            QCOMPARE(ShownRows(board), inFile);
         }
         QCOMPARE(boxes.names, QStringList{QStringLiteral("SaveFailed")});
         const QString text = boxes.texts.value(0);
         QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(text));
         QVERIFY2(text.contains(file), qPrintable(text));
-        QCOMPARE(ReadAll(file), Bytes(oldRows));
-        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName}); // no new file, no lock
+        if (inPlace) {
+            QCOMPARE(QFileInfo(second).size(), QFileInfo(file).size()); // one file under both names
+            QCOMPARE(Entries(dir.path()), (QStringList{ScoreFileName, QFileInfo(second).fileName()}));
+        } else {
+            QCOMPARE(ReadAll(file), Bytes(oldRows));
+            QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName}); // no new file, no lock
+        }
+    }
+
+    void hardLinkedBoardStaysOneFile()
+    {
+        // A board under two names (a hard link) is written in place: both
+        // names show every save.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName), second = dir.filePath(QStringLiteral("family.dat"));
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
+        QCOMPARE(link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
+        struct stat was {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
+
+        {
+            Tscores board(nullptr, file);
+            QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
+            QCOMPARE(board.SaveError(), QString());
+            board.done(QDialog::Accepted); // closing writes the board's order
+        }
+        const QByteArray both = Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) + Bytes(oldRows);
+        QCOMPARE(ReadAll(file), both);
+        QCOMPARE(ReadAll(second), both);
+        // A shorter table leaves nothing of the longer one behind.
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
+        QCOMPARE(ReadAll(second), Bytes(oldRows));
+        struct stat now {};
+        QCOMPARE(stat(QFile::encodeName(second).constData(), &now), 0);
+        QCOMPARE(now.st_ino, was.st_ino);
+        QCOMPARE(now.st_nlink, nlink_t(2));
+        QCOMPARE(Entries(dir.path()), (QStringList{ScoreFileName, QFileInfo(second).fileName()}));
     }
 
     void saveKeepsAclAndAttributes()
@@ -929,7 +1026,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
         const QByteArray name = QFile::encodeName(file);
-        QVERIFY(hs::SaveScores({{QStringLiteral("900"), QStringLiteral("Old"), {}}}, file).isEmpty());
+        QVERIFY(SaveRows({{QStringLiteral("900"), QStringLiteral("Old"), {}}}, file).isEmpty());
         if (setxattr(name.constData(), "user.pelmar.note", "shared", 6, 0) != 0)
             QSKIP(qPrintable("this file system keeps no user attributes: " + Errno()));
         const QByteArray acl = AccessAcl(65534); // another player may write the file
@@ -941,7 +1038,7 @@ private slots:
         QCOMPARE(stat(name.constData(), &was), 0);
 
         const TScoreRows mine{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
-        QVERIFY(hs::SaveScores(mine, file).isEmpty());
+        QVERIFY(SaveRows(mine, file).isEmpty());
         struct stat now {};
         QCOMPARE(stat(name.constData(), &now), 0);
         QVERIFY(now.st_ino != was.st_ino);    // a new file took the old one's place...
@@ -974,7 +1071,7 @@ private slots:
         QCOMPARE(chmod(QFile::encodeName(folder).constData(), 01777), 0); // as /tmp
         const QString file = QDir(folder).filePath(ScoreFileName);
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
-        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
         struct stat was {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
@@ -997,8 +1094,9 @@ private slots:
             Unprivileged user(outer.path()); // the player is not the file's owner
             if (!user.Ok())
                 QSKIP("cannot run as an ordinary user");
-            TScoreRows rows = Loaded(oldRows);
-            error = hs::AddScore(rows, file, QStringLiteral("Eve"), 5000).Error();
+            hs::ScoreTable table;
+            QCOMPARE(hs::LoadScores(table, file), QString());
+            error = AddRow(table, file, QStringLiteral("Eve"), 5000).Error();
         }
         struct stat now {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
@@ -1024,7 +1122,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
-        QVERIFY(hs::SaveScores(oldRows, file).isEmpty());
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
         // What a copy killed after naming its new file left, and two things
         // that only look like it: a link with such a name, and a note.
         const QString leftover = dir.filePath(QStringLiteral(".PelmarQuandle.dat.k1ll3d.new"));
@@ -1044,14 +1142,16 @@ private slots:
         const hs::LockWait quick{[&] { return ticks.GetTickCount(); }, [](int) {}, {}};
         {
             platform::FileLock other(file);
-            QVERIFY(other.TryTake(hs::StaleLockMs).Ok());
-            TScoreRows rows = Loaded(oldRows);
-            QVERIFY(!hs::AddScore(rows, file, QStringLiteral("Eve"), 5000, quick).saveError.isEmpty());
+            QVERIFY(other.TryTake(hs::StaleLockMs, 0).Ok());
+            hs::ScoreTable table;
+            QCOMPARE(hs::LoadScores(table, file), QString());
+            QVERIFY(!AddRow(table, file, QStringLiteral("Eve"), 5000, quick).saveError.isEmpty());
             QVERIFY(QFileInfo::exists(leftover));
         }
         // The next save that holds the lock removes it.
-        TScoreRows rows = Loaded(oldRows);
-        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Eve"), 5000, quick).Error(), QString());
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(AddRow(table, file, QStringLiteral("Eve"), 5000, quick).Error(), QString());
         QCOMPARE(Entries(dir.path()), (QStringList{lookalikes.at(0), lookalikes.at(1), ScoreFileName}));
         QCOMPARE(QFile::symLinkTarget(link), file);
     }
@@ -1068,8 +1168,8 @@ private slots:
         const auto back = qScopeGuard([was] { QDir::setCurrent(was); });
         QVERIFY(QDir(folder).removeRecursively());
 
-        TScoreRows rows;
-        const QString error = hs::AddScore(rows, ScoreFileName, QStringLiteral("Eve"), 5000).saveError;
+        hs::ScoreTable table;
+        const QString error = AddRow(table, ScoreFileName, QStringLiteral("Eve"), 5000).saveError;
         QVERIFY2(error.contains(QStringLiteral("\"%1\"").arg(folder)), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("the folder is gone")), qPrintable(error));
         QVERIFY(!QFileInfo::exists(folder)); // not made again
@@ -1102,7 +1202,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName);
-        QVERIFY(hs::SaveScores(
+        QVERIFY(SaveRows(
             {{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}},
             file)
                     .isEmpty());
@@ -1117,7 +1217,7 @@ private slots:
             first.emplace(nullptr, file);
         if (reset) {
             first->Button2Click();
-            QCOMPARE(first->Results->topLevelItemCount(), 0);
+            QCOMPARE(RowCount(*first), 0);
         }
         for (std::optional<Tscores>* board : firstCloses ? std::array{&first, &second} : std::array{&second, &first}) {
             (*board)->done(QDialog::Accepted);
@@ -1127,7 +1227,7 @@ private slots:
         QCOMPARE(boxes.names, reset ? QStringList{QStringLiteral("Really delete score board?")} : QStringList());
 
         TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QStringList names;
         for (const TScoreRow& r : rows)
             names << r.Name;

@@ -1,15 +1,17 @@
 // The high-score file: check codes, ordinals, the line layout, reading with
 // its checks and order, adding a score, and what a failed save leaves.
-#include "dialogs/Hs.h"
+#include "dialogs/HsTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/scores.h"
 #include "support/unprivileged.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +34,7 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 }
 
 // A stored line for a score and a name, with its line ending.
-QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLine({score, name, {}}) + "\r\n"; }
+QByteArray Line(const QString& score, const QString& name) { return hs::ScoreLine(score, name) + "\r\n"; }
 
 TScoreRow Row(const QString& score, const QString& name, const QString& rank) { return {score, name, rank}; }
 
@@ -132,7 +134,7 @@ private slots:
     {
         QFETCH(TScoreRows, rows);
         QFETCH(QByteArray, bytes);
-        QVERIFY(hs::SaveScores(rows, file).isEmpty());
+        QVERIFY(SaveRows(rows, file).isEmpty());
         QCOMPARE(ReadAll(file), bytes);
         QVERIFY(QFileInfo(file).isFile());
     }
@@ -162,12 +164,12 @@ private slots:
     {
         QFETCH(QString, score);
         QFETCH(QString, name);
-        QVERIFY(hs::SaveScores({Row(score, name, "")}, file).isEmpty());
+        QVERIFY(SaveRows({Row(score, name, "")}, file).isEmpty());
         const QByteArray bytes = ReadAll(file);
         QCOMPARE(bytes.size(), 16 + name.toUtf8().size() + 2 + 2);
         QVERIFY(bytes.startsWith(QByteArray(16 - score.size(), '0') + score.toUtf8() + name.toUtf8()));
         TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QCOMPARE(rows, (TScoreRows{Row(score, name, "1st")}));
     }
 
@@ -196,23 +198,69 @@ private slots:
         QCOMPARE(CleanName(typed), kept);
 
         // Entered by the game.
-        TScoreRows rows;
-        QCOMPARE(hs::AddScore(rows, file, typed, 3).Error(), QString());
-        QCOMPARE(rows, (TScoreRows{Row("3", kept, "1st")}));
+        hs::ScoreTable table;
+        QCOMPARE(AddRow(table, file, typed, 3).Error(), QString());
+        QCOMPARE(RowsOf(table), (TScoreRows{Row("3", kept, "1st")}));
         QCOMPARE(ReadAll(file), Line("3", kept));
-        QCOMPARE(hs::ScoreLine(Row("1", typed, "")), hs::ScoreLine(Row("1", kept, "")));
+        QCOMPARE(hs::ScoreLine("1", typed), hs::ScoreLine("1", kept));
 
-        // Written into the file by hand, with a check code that passes: read
-        // without them, and the next save writes the name as read. (Line
-        // breaks and NUL end a line or the text there, so never reach a name.)
+        // Written into the file by hand, with a check code that passes: shown
+        // without them, and written back as it was by the next save, with a
+        // row added. (Line breaks and NUL end a line or the text there, so
+        // never reach a name.)
         if (typed.contains(u'\r') || typed.contains(u'\n') || typed.contains(QChar(u'\0')))
             return;
         const QByteArray body = QByteArray("0000000000000009") + typed.toUtf8();
-        WriteAll(file, body + CheckCode(body) + "\r\n");
-        QCOMPARE(hs::LoadScores(rows, file), QString());
-        QCOMPARE(rows, (TScoreRows{Row("9", kept, "1st")}));
-        QVERIFY(hs::SaveScores(rows, file).isEmpty());
-        QCOMPARE(ReadAll(file), Line("9", kept));
+        const QByteArray handMade = body + CheckCode(body) + "\r\n";
+        WriteAll(file, handMade);
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(RowsOf(table), (TScoreRows{Row("9", kept, "1st")}));
+        QCOMPARE(AddRow(table, file, QStringLiteral("Eve"), 5).Error(), QString());
+        QCOMPARE(ReadAll(file), handMade + Line("5", "Eve"));
+    }
+
+    void eightBitNamesAreKept_data()
+    {
+        // A name as an older copy of the game wrote it, and as it is shown.
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Windows-1252: Jos\xE9") << QByteArray("Jos\xE9") << QStringLiteral("Jos\u00e9");
+        QTest::newRow("Windows-1252: the 0x80 block")
+            << QByteArray("\x80 \x85 \x8A\x8C \x93q\x94 \x99 \x9F")
+            << QStringLiteral("\u20ac \u2026 \u0160\u0152 \u201cq\u201d \u2122 \u0178");
+        QTest::newRow("Windows-1252: its unused bytes are controls, not shown")
+            << QByteArray("A\x81\x8D\x8F\x90\x9D\xFF") << QStringLiteral("A\u00ff");
+        QTest::newRow("UTF-8 cut short") << QByteArray("Zo\xC3") << QStringLiteral("Zo\u00c3");
+        QTest::newRow("UTF-8, a stray continuation byte")
+            << QByteArray("\xC3\xA9\xA9") << QStringLiteral("\u00c3\u00a9\u00a9");
+        QTest::newRow("overlong UTF-8") << QByteArray("\xC0\xAF") << QStringLiteral("\u00c0\u00af");
+        QTest::newRow("a surrogate in UTF-8") << QByteArray("\xED\xA0\x80") << QStringLiteral("\u00ed\u00a0\u20ac");
+        QTest::newRow("UTF-8: read as UTF-8") << QByteArray("J\xC3\xBCrgen \xE2\x98\x83 \xF0\x9F\x98\x80")
+                                              << QStringLiteral("J\u00fcrgen \u2603 \U0001F600");
+    }
+    void eightBitNamesAreKept()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QByteArray body = "0000000000000042" + stored;
+        const QByteArray old = body + CheckCode(body) + "\r\n";
+        WriteAll(file, Line("900", "Ann") + old);
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(RowsOf(table), (TScoreRows{Row("900", "Ann", "1st"), Row("42", shown, "2nd")}));
+
+        // Opened and closed unchanged, with a row added, and with another
+        // row taken away: the row goes back byte for byte each time.
+        QCOMPARE(hs::SaveChanges(table, table, file), QString());
+        QCOMPARE(ReadAll(file), Line("900", "Ann") + old);
+        QCOMPARE(AddRow(table, file, QStringLiteral("Jos\u00e9"), 7).Error(), QString());
+        QCOMPARE(ReadAll(file), Line("900", "Ann") + old + Line("7", QStringLiteral("Jos\u00e9")));
+        hs::ScoreTable shownRows = table;
+        shownRows.RemoveRows(0, 1);
+        QCOMPARE(hs::SaveChanges(table, shownRows, file), QString());
+        QCOMPARE(ReadAll(file), old + Line("7", QStringLiteral("Jos\u00e9")));
+        // Typed in the game, the name is written in UTF-8.
+        QVERIFY(ReadAll(file).endsWith("Jos\xC3\xA9" + CheckCode("0000000000000007Jos\xC3\xA9") + "\r\n"));
     }
 
     // --- reading --------------------------------------------------------------------
@@ -220,8 +268,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("names");
-        const QByteArray a = hs::ScoreLine(Row("30", "Ann", "")), b = hs::ScoreLine(Row("20", "Bob", "")),
-                         c = hs::ScoreLine(Row("10", "Cid", ""));
+        const QByteArray a = hs::ScoreLine("30", "Ann"), b = hs::ScoreLine("20", "Bob"), c = hs::ScoreLine("10", "Cid");
         const QStringList all{"Ann", "Bob", "Cid"};
         QTest::newRow("CR LF") << a + "\r\n" + b + "\r\n" + c + "\r\n" << all;
         QTest::newRow("LF") << a + "\n" + b + "\n" + c + "\n" << all;
@@ -238,7 +285,7 @@ private slots:
         QFETCH(QStringList, names);
         WriteAll(file, content);
         TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QStringList got;
         for (const TScoreRow& r : rows)
             got << r.Name;
@@ -248,11 +295,11 @@ private slots:
     void badLinesAreDropped_data()
     {
         QTest::addColumn<QByteArray>("bad");
-        QByteArray altered = hs::ScoreLine(Row("1500", "Ann", ""));
+        QByteArray altered = hs::ScoreLine("1500", "Ann");
         altered[12] = '9'; // 9500 instead of 1500
-        QByteArray renamed = hs::ScoreLine(Row("15", "Ann", ""));
+        QByteArray renamed = hs::ScoreLine("15", "Ann");
         renamed[16] = 'B';
-        QByteArray lowerCase = hs::ScoreLine(Row("320", "Bob", ""));
+        QByteArray lowerCase = hs::ScoreLine("320", "Bob");
         lowerCase[lowerCase.size() - 1] = char(std::tolower(lowerCase.back()));
         QTest::newRow("empty line") << QByteArray();
         QTest::newRow("score changed") << altered;
@@ -260,18 +307,19 @@ private slots:
         QTest::newRow("check code in lower case") << lowerCase;
         QTest::newRow("one byte") << QByteArray("Q");
         QTest::newRow("two bytes, the check code of nothing") << CheckCode(QByteArray());
-        QTest::newRow("check code missing") << hs::ScoreLine(Row("5", "Eve", "")).chopped(2);
+        QTest::newRow("check code missing") << hs::ScoreLine("5", "Eve").chopped(2);
     }
     void badLinesAreDropped()
     {
         QFETCH(QByteArray, bad);
         WriteAll(file, Line("40", "First") + bad + "\r\n" + Line("20", "Third"));
-        TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
         // The dropped line leaves no gap in the ranks.
-        QCOMPARE(rows, (TScoreRows{Row("40", "First", "1st"), Row("20", "Third", "2nd")}));
-        // The next save writes only what was kept.
-        QVERIFY(hs::SaveScores(rows, file).isEmpty());
+        QCOMPARE(RowsOf(table), (TScoreRows{Row("40", "First", "1st"), Row("20", "Third", "2nd")}));
+        // The next save, even of a board that changed nothing, writes only
+        // what was kept.
+        QCOMPARE(hs::SaveChanges(table, table, file), QString());
         QCOMPARE(ReadAll(file), Line("40", "First") + Line("20", "Third"));
     }
 
@@ -281,8 +329,7 @@ private slots:
         // Cid's rows, and which of the rows are read.
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("names");
-        const QByteArray a = hs::ScoreLine(Row("30", "Ann", "")), b = hs::ScoreLine(Row("20", "Bob", "")),
-                         c = hs::ScoreLine(Row("10", "Cid", ""));
+        const QByteArray a = hs::ScoreLine("30", "Ann"), b = hs::ScoreLine("20", "Bob"), c = hs::ScoreLine("10", "Cid");
         const QByteArray bom("\xEF\xBB\xBF"), nul(1, '\0');
         const QStringList all{"Ann", "Bob", "Cid"};
         QTest::newRow("byte-order mark before the first line") << bom + a + "\r\n" + b + "\r\n" + c + "\r\n" << all;
@@ -317,8 +364,8 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QStringList, names);
         WriteAll(file, content);
-        TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
         TScoreRows want;
         QByteArray kept;
         for (const QString& name : names) {
@@ -326,10 +373,10 @@ private slots:
             want.append(Row(score, name, OrdinalText(int(want.size()) + 1)));
             kept += Line(score, name);
         }
-        QCOMPARE(rows, want);
+        QCOMPARE(RowsOf(table), want);
 
         // Opened and closed, the board writes back only the rows it read.
-        QCOMPARE(hs::SaveChanges(rows, rows, file), QString());
+        QCOMPARE(hs::SaveChanges(table, table, file), QString());
         QCOMPARE(ReadAll(file), kept);
     }
 
@@ -358,7 +405,7 @@ private slots:
             content += Line(fileScores[i], QString::number(i));
         WriteAll(file, content);
         TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QStringList got;
         for (const TScoreRow& r : rows)
             got << r.Score + ':' + r.Name;
@@ -367,43 +414,96 @@ private slots:
             QCOMPARE(rows[i].Rank, OrdinalText(i + 1));
 
         // Saved in display order, read back the same.
-        QVERIFY(hs::SaveScores(rows, file).isEmpty());
+        QVERIFY(SaveRows(rows, file).isEmpty());
         TScoreRows again;
-        hs::LoadScores(again, file);
+        LoadRows(again, file);
         QCOMPARE(again, rows);
     }
 
     void addScore()
     {
         WriteAll(file, Line("1000", "Ann") + Line("2000", "Bob"));
-        TScoreRows rows;
-        hs::LoadScores(rows, file);
-        QCOMPARE(rows, (TScoreRows{Row("2000", "Bob", "1st"), Row("1000", "Ann", "2nd")}));
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(RowsOf(table), (TScoreRows{Row("2000", "Bob", "1st"), Row("1000", "Ann", "2nd")}));
 
-        QCOMPARE(hs::AddScore(rows, file, QStringLiteral("Cid"), 1500).Error(), QString());
-        QCOMPARE(rows, (TScoreRows{Row("2000", "Bob", "1st"), Row("1500", "Cid", "2nd"), Row("1000", "Ann", "3rd")}));
+        QCOMPARE(AddRow(table, file, QStringLiteral("Cid"), 1500).Error(), QString());
+        QCOMPARE(RowsOf(table),
+            (TScoreRows{Row("2000", "Bob", "1st"), Row("1500", "Cid", "2nd"), Row("1000", "Ann", "3rd")}));
         // The file holds the earlier rows in their display order, the new one last.
         QCOMPARE(ReadAll(file), Line("2000", "Bob") + Line("1000", "Ann") + Line("1500", "Cid"));
 
         // Equal names and equal scores are both kept.
-        hs::AddScore(rows, file, QStringLiteral("Cid"), 1500);
+        AddRow(table, file, QStringLiteral("Cid"), 1500);
+        const TScoreRows rows = RowsOf(table);
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[2], Row("1500", "Cid", "3rd"));
         QCOMPARE(rows[1], Row("1500", "Cid", "2nd"));
 
         // A score of 0 goes in too.
-        hs::AddScore(rows, file, QStringLiteral("Nil"), 0);
-        QCOMPARE(rows.last(), Row("0", "Nil", "5th"));
+        AddRow(table, file, QStringLiteral("Nil"), 0);
+        QCOMPARE(RowsOf(table).last(), Row("0", "Nil", "5th"));
+    }
+
+    void aMillionRows()
+    {
+        // A lifetime of play at a fair's stand: a million games, some 30 MB.
+        constexpr int Games = 1000000;
+        QByteArray content;
+        content.reserve(qsizetype(Games) * 32);
+        for (int i = 0; i < Games; ++i) {
+            // What hs::ScoreLine makes (checked below), in fewer steps.
+            char body[64];
+            const int n = std::snprintf(body, sizeof body, "%016dPlayer %d", Games - i, i % 1000);
+            content.append(body, n).append(CheckCode(QByteArrayView(body, n))).append("\r\n");
+        }
+        QVERIFY(content.startsWith(
+            Line(QString::number(Games), "Player 0") + Line(QString::number(Games - 1), "Player 1")));
+        WriteAll(file, content);
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(table.Size(), Games);
+        QCOMPARE(table.Score(Games - 1), QStringLiteral("1"));
+        QCOMPARE(table.Name(Games - 1), QStringLiteral("Player 999"));
+        QCOMPARE(table.Rank(Games - 1), QStringLiteral("1000000th"));
+
+        // The board opened and closed: the file is in its order already,
+        // and nothing is written.
+        struct stat before {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
+        QCOMPARE(hs::SaveChanges(table, table, file), QString());
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        // A game between the first two: its rank, and the file as it was
+        // with the new row at its end.
+        QCOMPARE(AddRow(table, file, QStringLiteral("Eve"), Games).Error(), QString());
+        QCOMPARE(table.Size(), Games + 1);
+        QCOMPARE(table.Score(1), QString::number(Games));
+        QCOMPARE(table.Name(1), QStringLiteral("Eve"));
+        QCOMPARE(table.Rank(1), QStringLiteral("2nd"));
+        QCOMPARE(table.Name(Games), QStringLiteral("Player 999"));
+        const QByteArray first = Line(QString::number(Games), "Player 0"), eve = Line(QString::number(Games), "Eve");
+        QCOMPARE(ReadAll(file), content + eve);
+        // Closed, the board writes its order; opened again and reset, an
+        // empty file.
+        QCOMPARE(hs::SaveChanges(table, table, file), QString());
+        QCOMPARE(ReadAll(file), first + eve + content.sliced(first.size()));
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(hs::SaveChanges(table, Emptied(table), file), QString());
+        QCOMPARE(QFileInfo(file).size(), 0);
     }
 
     // --- missing, odd and failing files ----------------------------------------------
     void noFile()
     {
         TScoreRows rows{Row("1", "stale", "1st")};
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QVERIFY(rows.isEmpty());
         QVERIFY(!QFile::exists(file));
-        QVERIFY(hs::SaveScores(rows, file).isEmpty());
+        QVERIFY(SaveRows(rows, file).isEmpty());
         QVERIFY(QFileInfo(file).isFile());
         QCOMPARE(QFileInfo(file).size(), 0);
     }
@@ -412,9 +512,9 @@ private slots:
     {
         QVERIFY(QDir().mkdir(file));
         TScoreRows rows{Row("1", "stale", "1st")};
-        QCOMPARE(hs::LoadScores(rows, file), QString());
+        QCOMPARE(LoadRows(rows, file), QString());
         QVERIFY(rows.isEmpty());
-        QVERIFY(!hs::SaveScores({Row("5", "Ann", "")}, file).isEmpty());
+        QVERIFY(!SaveRows({Row("5", "Ann", "")}, file).isEmpty());
         QVERIFY(QFileInfo(file).isDir());
     }
 
@@ -453,32 +553,32 @@ private slots:
 
         // The game adds a score: it is in the file and read back, or the
         // save says why not and the table read back is the old one.
-        TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
-        const TScoreRows before = rows;
-        const QString error = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000).Error();
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        const TScoreRows before = RowsOf(table);
+        const QString error = AddRow(table, file, QStringLiteral("Eve"), 1000).Error();
         if (saved) {
             QCOMPARE(error, QString());
-            QCOMPARE(rows,
+            QCOMPARE(RowsOf(table),
                 (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
             QCOMPARE(ReadAll(file), old + Line("1000", "Eve"));
             QCOMPARE(inodeOf(file), inode); // the same file, written in place
             // A shorter table leaves nothing of the longer one behind.
-            QVERIFY(hs::SaveScores({Row("1", "A", "")}, file).isEmpty());
+            QVERIFY(SaveRows({Row("1", "A", "")}, file).isEmpty());
             QCOMPARE(ReadAll(file), Line("1", "A"));
         } else {
             QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
             QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
-            QCOMPARE(rows, before);
+            QCOMPARE(RowsOf(table), before);
             QCOMPARE(ReadAll(file), old);
-            const QString why = hs::SaveScores({Row("5", "New", "")}, file);
+            const QString why = SaveRows({Row("5", "New", "")}, file);
             QVERIFY(!why.isEmpty());
             QCOMPARE(why, error);
             QCOMPARE(ReadAll(file), old);
             // A board that changed nothing has nothing to save: no failure.
-            QCOMPARE(hs::SaveChanges(rows, rows, file), QString());
+            QCOMPARE(hs::SaveChanges(table, table, file), QString());
             // One that did, has.
-            QCOMPARE(hs::SaveChanges(rows, {}, file), error);
+            QCOMPARE(hs::SaveChanges(table, Emptied(table), file), error);
             QCOMPARE(ReadAll(file), old);
         }
         unlockFolder();
@@ -507,7 +607,7 @@ private slots:
         struct stat before {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
 
-        QVERIFY(hs::SaveScores({Row("5", "New", "")}, file).isEmpty());
+        QVERIFY(SaveRows({Row("5", "New", "")}, file).isEmpty());
         QCOMPARE(ReadAll(file), Line("5", "New"));
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
@@ -516,57 +616,75 @@ private slots:
         QCOMPARE(after.st_gid, before.st_gid);
     }
 
-    void mergeRows_data()
+    void mergeWithAnotherCopysSave_data()
     {
-        // Each table is a list of "score name" texts.
+        // Each table is a list of "score name" texts: the file as the board
+        // read it (in display order), which of its rows the board removed
+        // and which it added, the file when the board saves (another copy
+        // may have saved meanwhile), and the file after the save.
         QTest::addColumn<QStringList>("read");
-        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("current");
         QTest::addColumn<QStringList>("merged");
         const QStringList t{"30 Ann", "20 Bob", "10 Cid"};
-        QTest::newRow("nothing changed anywhere") << t << t << t << t;
-        QTest::newRow("alone: the shown rows, in their order")
-            << t << QStringList{"20 Bob", "30 Ann"} << t << QStringList{"20 Bob", "30 Ann"};
-        QTest::newRow("alone: an added row stays last")
-            << t << t + QStringList{"25 Eve"} << t << t + QStringList{"25 Eve"};
-        QTest::newRow("alone: reset") << t << QStringList{} << t << QStringList{};
-        QTest::newRow("another copy added: sorted in") << t << t << QStringList{"30 Ann", "20 Bob", "10 Cid", "15 Dan"}
-                                                       << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid"};
-        QTest::newRow("both added") << t << t + QStringList{"25 Eve"} << t + QStringList{"99 Dan"}
-                                    << QStringList{"99 Dan", "30 Ann", "20 Bob", "10 Cid", "25 Eve"};
+        const QList<int> none, all{0, 1, 2};
+        QTest::newRow("nothing changed anywhere") << t << none << QStringList{} << t << t;
+        QTest::newRow("alone: a row removed")
+            << t << QList<int>{1} << QStringList{} << t << QStringList{"30 Ann", "10 Cid"};
+        QTest::newRow("alone: an added row goes last")
+            << t << none << QStringList{"25 Eve"} << t << t + QStringList{"25 Eve"};
+        QTest::newRow("alone: reset") << t << all << QStringList{} << t << QStringList{};
+        QTest::newRow("another copy added: kept, in order") << t << none << QStringList{} << t + QStringList{"15 Dan"}
+                                                            << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid"};
+        QTest::newRow("both added: this one's sorted in")
+            << t << none << QStringList{"25 Eve"} << t + QStringList{"99 Dan"}
+            << QStringList{"99 Dan", "30 Ann", "25 Eve", "20 Bob", "10 Cid"};
         QTest::newRow("reset here, another copy added: its row stays")
-            << t << QStringList{} << t + QStringList{"5 Dan"} << QStringList{"5 Dan"};
-        QTest::newRow("another copy reset: stays reset") << t << t << QStringList{} << QStringList{};
+            << t << all << QStringList{} << t + QStringList{"5 Dan"} << QStringList{"5 Dan"};
+        QTest::newRow("another copy reset: stays reset")
+            << t << none << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("another copy reset, this one added: only the new row")
-            << t << t + QStringList{"25 Eve"} << QStringList{} << QStringList{"25 Eve"};
-        QTest::newRow("equal rows are counted") << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"}
+            << t << none << QStringList{"25 Eve"} << QStringList{} << QStringList{"25 Eve"};
+        QTest::newRow("equal rows are counted") << QStringList{"7 Al"} << none << QStringList{"7 Al"}
                                                 << QStringList{"7 Al", "7 Al"} << QStringList{"7 Al", "7 Al", "7 Al"};
-        QTest::newRow("the same row added twice by two copies")
-            << QStringList{} << QStringList{"7 Al"} << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
+        QTest::newRow("the same row added by two copies")
+            << QStringList{} << none << QStringList{"7 Al"} << QStringList{"7 Al"} << QStringList{"7 Al", "7 Al"};
+        QTest::newRow("one of two equal rows removed: one goes")
+            << QStringList{"7 Al", "7 Al"} << QList<int>{1} << QStringList{} << QStringList{"7 Al", "7 Al", "5 Dan"}
+            << QStringList{"7 Al", "5 Dan"};
         QTest::newRow("another copy's rows: numbers before scores that are no number")
-            << QStringList{"x Eve"} << QStringList{"x Eve"} << QStringList{"x Eve", "5 Dan", "y Fay"}
+            << QStringList{"x Eve"} << none << QStringList{} << QStringList{"x Eve", "5 Dan", "y Fay"}
             << QStringList{"5 Dan", "x Eve", "y Fay"};
-        QTest::newRow("ranks play no part") << QStringList{"30 Ann 1st"} << QStringList{"30 Ann 9th"}
-                                            << QStringList{"30 Ann 2nd"} << QStringList{"30 Ann"};
+        QTest::newRow("an added score that is no number goes last")
+            << t << none << QStringList{"x Zed"} << t + QStringList{"15 Dan"}
+            << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid", "x Zed"};
     }
-    void mergeRows()
+    void mergeWithAnotherCopysSave()
     {
         QFETCH(QStringList, read);
-        QFETCH(QStringList, shown);
+        QFETCH(QList<int>, removed);
+        QFETCH(QStringList, added);
         QFETCH(QStringList, current);
         QFETCH(QStringList, merged);
         const auto rowsOf = [](const QStringList& texts) {
             TScoreRows rows;
             for (const QString& t : texts) {
                 const QStringList parts = t.split(u' ');
-                rows.append(Row(parts.value(0), parts.value(1), parts.value(2)));
+                rows.append(Row(parts.value(0), parts.value(1), ""));
             }
             return rows;
         };
-        QStringList got;
-        for (const TScoreRow& r : hs::MergeRows(rowsOf(read), rowsOf(shown), rowsOf(current)))
-            got << r.Score + u' ' + r.Name;
-        QCOMPARE(got, merged);
+        WriteAll(file, Bytes(rowsOf(read)));
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        hs::ScoreTable shown = table;
+        std::sort(removed.begin(), removed.end(), std::greater<>());
+        for (const int row : removed)
+            shown.RemoveRows(row, 1);
+        WriteAll(file, Bytes(rowsOf(current))); // another copy's save
+        QCOMPARE(hs::SaveChanges(table, shown, file, LinesOf(rowsOf(added))), QString());
+        QCOMPARE(ReadAll(file), Bytes(rowsOf(merged)));
     }
 
     void interruptedSaveLeavesOldFileWhole_data()
@@ -596,7 +714,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = rlim_t(limit);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool savedOk = hs::SaveScores(table, file).isEmpty();
+        const bool savedOk = SaveRows(table, file).isEmpty();
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -605,9 +723,9 @@ private slots:
         QCOMPARE(FilesInDir(), QStringList{file});
 
         // With room again the same save goes through whole.
-        QVERIFY(hs::SaveScores(table, file).isEmpty());
+        QVERIFY(SaveRows(table, file).isEmpty());
         TScoreRows rows;
-        hs::LoadScores(rows, file);
+        LoadRows(rows, file);
         QCOMPARE(rows.size(), rowCount);
     }
 
@@ -617,7 +735,7 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::newRow("as large as the board reads") << MaxFileBytes << false;
         QTest::newRow("one byte more") << MaxFileBytes + 1 << true;
-        QTest::newRow("50 MB") << (qint64(50) << 20) << true;
+        QTest::newRow("2 GB") << (qint64(2) << 30) << true;
     }
     void largeFileIsRefusedAndLeftAlone()
     {
@@ -637,47 +755,45 @@ private slots:
             return f.size() == size && f.open(QIODevice::ReadOnly) && f.read(rowsAtTheStart.size()) == rowsAtTheStart;
         };
         QVERIFY(unchanged());
-        TScoreRows rows{Row("1", "stale", "1st")};
-        const QString error = hs::LoadScores(rows, file);
+        hs::ScoreTable table;
+        const QString error = hs::LoadScores(table, file);
         if (!refused) {
             QCOMPARE(error, QString());
-            QCOMPARE(rows, (TScoreRows{Row("900", "Old", "1st"), Row("800", "Older", "2nd")}));
+            QCOMPARE(RowsOf(table), (TScoreRows{Row("900", "Old", "1st"), Row("800", "Older", "2nd")}));
             return;
         }
-        QVERIFY2(error.contains(QStringLiteral("larger than 256 KB")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("larger than 256 MB")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
-        QVERIFY(rows.isEmpty());
+        QVERIFY(table.IsEmpty());
 
         // Nothing is written over it: neither a new score nor a reset.
-        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
+        const AddResult added = AddRow(table, file, QStringLiteral("Eve"), 1000);
         QCOMPARE(added.saveError, error);
-        QVERIFY(rows.isEmpty());
-        QCOMPARE(hs::SaveChanges({Row("900", "Old", "")}, {}, file), error);
+        QVERIFY(table.IsEmpty());
+        QCOMPARE(hs::SaveChanges(table, Emptied(table), file), error);
         QVERIFY(unchanged());
         QCOMPARE(FilesInDir(), QStringList{file});
     }
 
     void saveNeverMakesAFileTooLargeToRead()
     {
-        // A table that fills the file to the last byte is written; one row
-        // more is not, and the file stays as it was.
-        const QByteArray one = Line("5", "Ann");
-        const qsizetype rowsThatFit = qsizetype(MaxFileBytes / one.size());
-        const qsizetype nameOfTheRest = qsizetype(MaxFileBytes % one.size()); // makes the last row fill the file
-        TScoreRows table(rowsThatFit - 1, Row("5", "Ann", ""));
-        table.append(Row("5", "Ann" + QString(nameOfTheRest, QChar(u'x')), ""));
-        QCOMPARE(hs::SaveScores(table, file), QString());
-        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
-
-        TScoreRows rows;
-        QCOMPARE(hs::LoadScores(rows, file), QString());
-        QCOMPARE(rows.size(), rowsThatFit);
-        const hs::AddResult added = hs::AddScore(rows, file, QStringLiteral("Eve"), 1000);
-        QVERIFY2(added.saveError.contains(QStringLiteral("larger than 256 KB")), qPrintable(added.saveError));
+        // One hand-made row a little short of the largest file the board
+        // reads: a new row would take the file past it, and is not saved.
+        const QByteArray body = "0000000000000005" + QByteArray(MaxFileBytes - 16 - 2 - 2 - 10, 'x');
+        WriteAll(file, body + CheckCode(body) + "\r\n");
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(table.Size(), 1);
+        const AddResult added = AddRow(table, file, QStringLiteral("Eve"), 1000);
+        QVERIFY2(added.saveError.contains(QStringLiteral("larger than 256 MB")), qPrintable(added.saveError));
+        QVERIFY2(added.saveError.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(added.saveError));
         QCOMPARE(added.readError, QString());
-        QCOMPARE(rows.size(), rowsThatFit); // read back without the new row
-        QCOMPARE(QFileInfo(file).size(), MaxFileBytes);
+        QCOMPARE(table.Size(), 1); // read back without the new row
+        QCOMPARE(QFileInfo(file).size(), MaxFileBytes - 10);
         QCOMPARE(FilesInDir(), QStringList{file});
+        // The board shows the long name cut.
+        const QString shown = table.Name(0, 256);
+        QCOMPARE(shown, QString(256, u'x') + QChar(0x2026));
     }
 
     void unreadableFileReportsTheError()
@@ -687,9 +803,11 @@ private slots:
             QSKIP("cannot run as an ordinary user");
         WriteAll(file, Line("900", "Old"));
         QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
-        TScoreRows rows{Row("1", "stale", "1st")};
-        const QString error = hs::LoadScores(rows, file);
-        QVERIFY(rows.isEmpty());
+        hs::ScoreTable table;
+        WriteAll(QStringLiteral("other.dat"), Line("1", "stale"));
+        QCOMPARE(hs::LoadScores(table, QStringLiteral("other.dat")), QString());
+        const QString error = hs::LoadScores(table, file);
+        QVERIFY(table.IsEmpty());
         QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("ermission denied")), qPrintable(error));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);

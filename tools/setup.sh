@@ -12,7 +12,8 @@ PELMAR_PLAY_PACKAGES=(
 
 # What ./test adds: the tests' own libraries and tools, the benchmarks, the
 # fuzzer, the X server and the desktops the end-to-end runs start, the sound
-# servers they record, and the formatter.
+# servers they record, the formatter, and the FUSE file systems of USB sticks
+# (FAT, exFAT, NTFS) that the score board is tried on.
 PELMAR_TEST_PACKAGES=(
   git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev
   qt6-qpa-plugins fonts-dejavu-core e2fsprogs gdb
@@ -20,6 +21,7 @@ PELMAR_TEST_PACKAGES=(
   openbox kwin-x11 kwin-wayland kwin-style-breeze mutter xwayland dbus dbus-daemon
   pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse
   clang-format clang-tidy
+  fuse3 fusefat exfat-fuse ntfs-3g dosfstools exfatprogs
 )
 
 # What tools/package-deb.sh adds to the build tools.

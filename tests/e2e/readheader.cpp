@@ -14,7 +14,7 @@
 //   Prints which of the game's two cursors the X server shows now: "left",
 //   "right", or "other".
 #include "dialogs/Gameend.h"
-#include "dialogs/Hs.h"
+#include "dialogs/HsTable.h"
 #include "main/QuandelMain.h"
 
 #include <QElapsedTimer>
@@ -475,8 +475,8 @@ int main(int argc, char* argv[])
             std::atoi(argv[6]));
     }
     if (argc == 4 && QByteArray(argv[1]) == "--scoreline") {
-        const TScoreRow row{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString()};
-        std::printf("%s\n", hs::ScoreLine(row).constData());
+        std::printf("%s\n",
+            hs::ScoreLine(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])).constData());
         return 0;
     }
     if (argc == 7 && QByteArray(argv[1]) == "--audio") {

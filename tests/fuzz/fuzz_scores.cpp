@@ -2,31 +2,32 @@
 //
 // Every input is taken as the whole content of "PelmarQuandle.dat": it is
 // written to a scratch file and read back with hs::LoadScores, and it goes
-// through the line splitter and the check code on its own. Besides "no crash,
+// through the line splitter and the table on its own. Besides "no crash,
 // no sanitizer report, no hang", each input is checked against a plain model
 // of the file format:
-//  - SplitLines gives exactly the lines of a straightforward splitter (CR, LF,
-//    CR LF and NUL end a line, a last line without an ending counts, UTF-8
-//    byte-order marks at the start of a line are not part of it);
-//  - ParseTable keeps exactly the lines of three bytes or more whose last two
+//  - ForEachLine gives exactly the lines of a straightforward splitter (CR,
+//    LF, CR LF and NUL end a line, a last line without an ending counts,
+//    UTF-8 byte-order marks at the start of a line are not part of it);
+//  - the table keeps exactly the lines of three bytes or more whose last two
 //    bytes are the check code of the rest, each decoded as score (first 16
 //    bytes, leading zeros dropped) and name (the rest, less its control
-//    characters and line and paragraph separators), in some order, with
-//    distinct ranks;
+//    characters and line and paragraph separators), both read as UTF-8 where
+//    they are valid UTF-8 and as Windows-1252 where not (Qt's own decoders
+//    stand in for the model), in some order, with distinct ranks;
 //  - every valid row line survives whatever surrounds it: valid rows put
 //    into the input between any two of its bytes, each with a line ending
 //    (and at times a byte-order mark) before and after it, are all read;
-//  - a file larger than the board reads (MaxFileBytes) gives an error and
-//    an empty table; a smaller one gives the table of its text;
-//  - what was kept survives a save and a second load unchanged, and a table
-//    once saved stays the same through any number of saves; a table that
-//    would take more room than MaxFileBytes is not written.
-#include "dialogs/Hs.h"
+//  - the file gives the table of its text;
+//  - a save of a board that changed nothing writes each row's line as it
+//    was read, in the board's order, and the table read back is the same,
+//    ranks and all; a second save leaves the file as it is.
+#include "dialogs/HsTable.h"
+#include "tests/support/scores.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -105,12 +106,25 @@ std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size)
 
 using Entry = std::pair<QString, QString>; // score text, name
 
-// A name as the board keeps it: no C0 or C1 control character, no DEL, no
+// A text of the file: UTF-8 where it is valid UTF-8, else Windows-1252.
+QString ModelDecode(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8,
+        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1252("windows-1252");
+    FUZZ_CHECK(cp1252.isValid());
+    return cp1252.decode(bytes);
+}
+
+// A name as the board shows it: no C0 or C1 control character, no DEL, no
 // line or paragraph separator.
 QString ModelName(const QByteArray& bytes)
 {
     QString name;
-    for (const QChar c : QString::fromUtf8(bytes)) {
+    for (const QChar c : ModelDecode(bytes)) {
         const unsigned u = c.unicode();
         const bool control = u <= 0x1F || (u >= 0x7F && u <= 0x9F);
         if (!control && u != 0x2028 && u != 0x2029)
@@ -134,7 +148,7 @@ std::vector<Entry> ModelEntries(const std::vector<std::string>& lines)
         QByteArray score = body.left(ScoreWidth);
         while (score.size() > 1 && score.at(0) == '0')
             score.remove(0, 1);
-        entries.emplace_back(QString::fromUtf8(score), ModelName(body.mid(ScoreWidth)));
+        entries.emplace_back(ModelDecode(score), ModelName(body.mid(ScoreWidth)));
     }
     return entries;
 }
@@ -177,7 +191,7 @@ QByteArray WithRowsPutIn(const QByteArray& text, std::vector<Entry>& rows)
         taken = places[i];
         const QString score = QString::number(std::int32_t(byte(qsizetype(i)) * 7919 + i));
         const QString name = QStringLiteral("Kept %1").arg(i);
-        out += ending(byte(qsizetype(i) + 1)) + hs::ScoreLine({score, name, {}}) + ending(byte(qsizetype(i) + 2) / 3);
+        out += ending(byte(qsizetype(i) + 1)) + hs::ScoreLine(score, name) + ending(byte(qsizetype(i) + 2) / 3);
         rows.emplace_back(score, name);
     }
     out += text.mid(taken);
@@ -193,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The line splitter against the model.
     const std::vector<std::string> model = ModelLines(data, size);
-    const QList<QByteArray> lines = hs::SplitLines(text);
+    QList<QByteArray> lines;
+    hs::ForEachLine(text, [&](QByteArrayView line) { lines.append(line.toByteArray()); });
     FUZZ_CHECK(std::size_t(lines.size()) == model.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         FUZZ_CHECK(lines[i].toStdString() == model[std::size_t(i)]);
@@ -205,75 +220,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The table the text holds.
-    const TScoreRows parsed = hs::ParseTable(text);
-    std::vector<Entry> got = EntriesOf(parsed), want = ModelEntries(model);
+    const hs::ScoreTable parsed(text);
+    std::vector<Entry> got = EntriesOf(RowsOf(parsed)), want = ModelEntries(model);
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     FUZZ_CHECK(got == want);
-    CheckRanks(parsed);
+    CheckRanks(RowsOf(parsed));
 
-    // The file as the game reads it: that table, up to the largest file the
-    // board reads; a larger one gives an error and an empty table.
+    // The file as the game reads it: that table.
     const QString file = Scratch().filePath(ScoreFileName);
     WriteFile(file, data, size);
-    TScoreRows rows{{QStringLiteral("1"), QStringLiteral("stale"), QStringLiteral("1st")}};
-    const QString error = hs::LoadScores(rows, file);
-    if (qint64(size) > MaxFileBytes) {
-        FUZZ_CHECK(!error.isEmpty());
-        FUZZ_CHECK(rows.isEmpty());
-    } else {
-        FUZZ_CHECK(error.isEmpty());
-        FUZZ_CHECK(rows == parsed);
-    }
+    hs::ScoreTable table(hs::ScoreLine(QStringLiteral("1"), QStringLiteral("stale")));
+    FUZZ_CHECK(hs::LoadScores(table, file).isEmpty());
+    FUZZ_CHECK(RowsOf(table) == RowsOf(parsed));
 
     // Valid rows keep whatever surrounds them.
     std::vector<Entry> putIn;
     const QByteArray surrounded = WithRowsPutIn(text, putIn);
-    std::vector<Entry> read = EntriesOf(hs::ParseTable(surrounded));
+    std::vector<Entry> read = EntriesOf(RowsOf(hs::ScoreTable(surrounded)));
     std::sort(read.begin(), read.end());
     std::sort(putIn.begin(), putIn.end());
     FUZZ_CHECK(std::includes(read.begin(), read.end(), putIn.begin(), putIn.end()));
 
-    // What was kept is saved and read back. A table of scores as the game
-    // writes them (decimal numbers without leading zeros) comes back unchanged. A hand-made file can
-    // hold score fields a save cannot put back as they were (empty, letters,
-    // a byte-order mark); the table is then tidied by the first save, and
-    // from then on stays as it is. The one exception is a score field cut in
-    // the middle of a multi-byte character: the stray bytes move into the name
-    // at every save, so it is left out of that check.
-    // The round trip reads and writes the table four times more: it is left
-    // to files the board reads (up to 256 KiB), which is where the fuzzer
-    // spends its time. A table that would take more room than that as the
-    // game writes it is not written.
-    if (qint64(size) > MaxFileBytes)
-        return 0;
-    const QString copy = Scratch().filePath(QStringLiteral("copy.dat"));
-    if (hs::TableBytes(rows).size() > MaxFileBytes) {
-        QFile::remove(copy);
-        FUZZ_CHECK(!hs::SaveScores(rows, copy).isEmpty());
-        FUZZ_CHECK(!QFile::exists(copy));
-        return 0;
-    }
-    const bool gameMade = std::all_of(rows.begin(), rows.end(), [](const TScoreRow& r) {
-        static const QRegularExpression number(QStringLiteral("^(0|-?[1-9][0-9]*)$"));
-        return number.match(r.Score).hasMatch();
-    });
-    const bool cutCharacter = std::any_of(rows.begin(), rows.end(),
-        [](const TScoreRow& r) { return r.Score.contains(QChar(QChar::ReplacementCharacter)); });
-    FUZZ_CHECK(hs::SaveScores(rows, copy).isEmpty());
-    TScoreRows again;
-    FUZZ_CHECK(hs::LoadScores(again, copy).isEmpty());
-    CheckRanks(again);
-    if (gameMade)
-        FUZZ_CHECK(EntriesOf(again) == EntriesOf(rows));
-    if (!cutCharacter) {
-        FUZZ_CHECK(hs::SaveScores(again, copy).isEmpty());
-        const QByteArray saved = ReadFile(copy);
-        TScoreRows third;
-        FUZZ_CHECK(hs::LoadScores(third, copy).isEmpty());
-        FUZZ_CHECK(third == again);
-        FUZZ_CHECK(hs::SaveScores(third, copy).isEmpty());
-        FUZZ_CHECK(ReadFile(copy) == saved);
-    }
+    // The board opened and closed: each row's line as it was read, in the
+    // board's order, and the same table read back; closed again, nothing
+    // changes.
+    FUZZ_CHECK(hs::SaveChanges(table, table, file).isEmpty());
+    QByteArray expected;
+    for (qsizetype i = 0; i < table.Size(); ++i)
+        expected += table.Line(i).toByteArray() + "\r\n";
+    const QByteArray saved = ReadFile(file);
+    FUZZ_CHECK(saved == expected);
+    hs::ScoreTable again;
+    FUZZ_CHECK(hs::LoadScores(again, file).isEmpty());
+    FUZZ_CHECK(RowsOf(again) == RowsOf(table));
+    FUZZ_CHECK(hs::SaveChanges(again, again, file).isEmpty());
+    FUZZ_CHECK(ReadFile(file) == saved);
     return 0;
 }

@@ -4,7 +4,7 @@
 //                          afresh for each run rather than kept in the tree
 // Lines are built with the game's own check code, so that most of them are
 // taken by the loader and the fuzzer starts from files the game accepts.
-#include "dialogs/Hs.h"
+#include "dialogs/HsTable.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -27,7 +27,7 @@ void Put(const char* name, const QByteArray& bytes)
 }
 
 // A line as the game writes it, without its ending.
-QByteArray Line(const char* score, const QString& name) { return hs::ScoreLine({QLatin1String(score), name, {}}); }
+QByteArray Line(const char* score, const QString& name) { return hs::ScoreLine(QLatin1String(score), name); }
 
 // A line made of any bytes, with the check code that makes it pass.
 QByteArray Raw(const QByteArray& body) { return body + CheckCode(body); }
@@ -80,6 +80,13 @@ void Small()
                  Raw("0000000000000012\x80\xbf lone continuations"), Raw("0000000000000013cut \xe6\x97"),
                  Raw("0000000000000014\xed\xa0\x80surrogate"), Raw("000000000000015\xe6\x97\xa5split field")},
             "\r\n"));
+    // Names an older copy of the game wrote in its 8-bit code page
+    // (Windows-1252), shown as such and written back as they are.
+    Put("cp1252-names.dat",
+        Join({Raw("0000000000000030Jos\xe9"), Raw("0000000000000031\x80\x85\x8a\x9f\xff"),
+                 Raw("0000000000000032\x81\x8d\x8f\x90\x9d unused"), Raw("0000000000000033Zo\xc3"),
+                 Line("34", QStringLiteral(u"Jos\u00e9"))},
+            "\r\n"));
     Put("utf8-names.dat",
         Join({Line("100", QStringLiteral(u"Zo\u00eb")), Line("200", QStringLiteral(u"\u65e5\u672c")),
                  Line("300", QStringLiteral(u"\U0001F600 grin")),
@@ -130,7 +137,7 @@ void Big()
         switch (i % 4) {
         case 0:
         case 1:
-            line = hs::ScoreLine({QString::number((i * 7919) % 100003), QStringLiteral("P%1").arg(i), {}});
+            line = hs::ScoreLine(QString::number((i * 7919) % 100003), QStringLiteral("P%1").arg(i));
             if (i % 4 == 1)
                 line[17] = '#';
             break;
@@ -141,7 +148,9 @@ void Big()
         // or the two endings would read as one CR LF.
         text += line + (line.isEmpty() ? "\r\n" : endings[i % 3]);
     }
-    if (hs::SplitLines(text).size() != 100000) {
+    qsizetype lines = 0;
+    hs::ForEachLine(text, [&](QByteArrayView) { ++lines; });
+    if (lines != 100000) {
         std::fprintf(stderr, "make_seeds: the long file does not have 100 000 lines\n");
         std::exit(1);
     }
