@@ -1,10 +1,11 @@
-// The cost of a frame. A game frame (both figures, the hands, ten bombs in
-// flight) against the floor of the bytes it must move anyway: six 780 x 86
-// gallery bands and two whole 780 x 516 frames (into ViewBitmap and onto the
-// screen), copied with memcpy. The goal is a RenderFrame within 2.5 times
-// that floor; the ratio is reported as a counter. Also: one keyed blit of the
-// 150 x 183 thrower, the paint of the view, and all the pictures built at
-// start-up.
+// The cost of a frame. A game frame as in play (both figures walking, the
+// hands, ten bombs falling) against the floor of showing any frame of the
+// display's size: one plain copy of the whole 780 x 516 frame (what the
+// bare window with frames pays per frame, bench/bare_window --frames). The
+// ratio is reported as a counter. Also: the same frame after a hit has
+// stamped the gallery (taken whole), the frame and its paint on a window on
+// screen, one keyed blit of the 150 x 183 thrower, and all the pictures
+// built at start-up.
 #include "support/fakes.h"
 #include "support/probe.h"
 
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,7 +29,7 @@ double ThreadSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-constexpr int DisplayW = 780, DisplayH = 516, BandH = 86, Bands = 6;
+constexpr int DisplayW = 780, DisplayH = 516;
 
 // A main window on a still clock and a device that never opens; no timers.
 struct BenchWindow {
@@ -35,6 +37,7 @@ struct BenchWindow {
     std::unique_ptr<platform::WaveOutDevice> device = platform::CreateNullWaveOut();
     std::unique_ptr<TPelmarForm> form;
     std::unique_ptr<PelmarProbe> p;
+    int step = 0;
 
     BenchWindow()
     {
@@ -63,6 +66,7 @@ struct BenchWindow {
         p->Bombs().clear();
         for (int i = 0; i < 10; ++i)
             p->Bombs().push_back(tConBom{});
+        step = 0;
         RestartBombs();
     }
 
@@ -77,6 +81,19 @@ struct BenchWindow {
             ++i;
         }
     }
+
+    // The scene one frame on: the thrower and the target a step further
+    // (back and forth over eight frames), the bombs falling; every four
+    // frames the bombs start again, so that they stay in flight.
+    void NextFrame()
+    {
+        const int phase = step++ % 8;
+        const int way = phase < 4 ? 1 : -1;
+        p->ThrowerX() += 10 * way;
+        p->TargetX() += 5 * way;
+        if (phase % 4 == 0)
+            RestartBombs();
+    }
 };
 
 // Made in main, after the application object, and gone before it.
@@ -84,21 +101,14 @@ BenchWindow* TheWindow = nullptr;
 
 BenchWindow& Window() { return *TheWindow; }
 
-// The bytes a frame has to move at the least, with plain memcpy.
+// The least that showing a frame of the display's size costs: one plain
+// copy of the whole frame.
 struct Floor {
-    std::vector<std::uint8_t> gallery, frame, view, screen;
-    Floor()
-        : gallery(std::size_t(DisplayW) * DisplayH * 4, 1), frame(gallery.size(), 2), view(gallery.size(), 3),
-          screen(gallery.size(), 4)
-    {
-    }
+    std::vector<std::uint8_t> frame, screen;
+    Floor() : frame(std::size_t(DisplayW) * DisplayH * 4, 1), screen(frame.size(), 2) {}
     void Run()
     {
-        const std::size_t band = std::size_t(DisplayW) * BandH * 4;
-        for (int k = 0; k < Bands; ++k)
-            std::memcpy(frame.data() + band * std::size_t(k), gallery.data() + band * std::size_t(k), band);
-        std::memcpy(view.data(), frame.data(), frame.size());
-        std::memcpy(screen.data(), view.data(), view.size());
+        std::memcpy(screen.data(), frame.data(), frame.size());
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
@@ -126,46 +136,58 @@ void ReportAgainstFloor(benchmark::State& state, double secondsPerFrame)
     state.counters["ratio_to_floor"] = secondsPerFrame / floorSeconds;
 }
 
-void BM_RenderFrame(benchmark::State& state)
+// Frames of a game in play, each composed from the one before it, with
+// `before` and `after` around each RenderFrame; reports a frame's CPU time
+// against the floor.
+template <typename Before, typename After> void TimeFrames(benchmark::State& state, Before before, After after)
 {
     BenchWindow& w = Window();
     w.GameScene();
+    w.p->RenderFrame();
+    QCoreApplication::sendPostedEvents();
     const double t0 = ThreadSeconds();
     std::int64_t n = 0;
     for (auto _ : state) {
-        w.RestartBombs();
+        w.NextFrame();
+        before();
         w.p->RenderFrame();
-        benchmark::DoNotOptimize(w.p->ViewBitmap()->ScanLine(0));
+        after();
         ++n;
     }
     const double seconds = ThreadSeconds() - t0;
     if (w.p->Bombs().size() != 10 || w.p->HitCount() != 0)
         state.SkipWithError("the bombs did not stay in flight");
     ReportAgainstFloor(state, seconds / double(n));
-    state.SetBytesProcessed(state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + DisplayW * DisplayH * 4));
+}
+
+void KeepView() { benchmark::DoNotOptimize(std::as_const(*Window().p->ViewBitmap()).ScanLine(0)); }
+
+void BM_RenderFrame(benchmark::State& state)
+{
+    TimeFrames(
+        state, [] {}, KeepView);
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
-// The frame and its paint: what a game frame costs up to the pixels on a
-// screen-sized surface, the floor's second whole-frame copy included.
+// The same frames when the gallery has changed since the last one, as after
+// a hit (which resets the gallery's mask): every band taken whole.
+void BM_RenderFrameAfterHit(benchmark::State& state)
+{
+    TimeFrames(
+        state, [] { Window().p->ResetMask(*Window().p->GalleryBitmap()); }, KeepView);
+}
+BENCHMARK(BM_RenderFrameAfterHit)->Unit(benchmark::kMicrosecond);
+
+// The frames and their paint on the window, shown on the offscreen platform:
+// what a game frame costs up to the pixels in the window's backing store.
 void BM_RenderFrameAndPaint(benchmark::State& state)
 {
-    BenchWindow& w = Window();
-    w.GameScene();
-    QImage screen(DisplayW, DisplayH, QImage::Format_RGB32);
-    const double t0 = ThreadSeconds();
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        w.RestartBombs();
-        w.p->RenderFrame();
-        QPainter canvas(&screen);
-        w.p->PaintView(canvas);
-        canvas.end();
-        benchmark::DoNotOptimize(screen.constBits());
-        ++n;
-    }
-    const double seconds = ThreadSeconds() - t0;
-    ReportAgainstFloor(state, seconds / double(n));
+    Window().form->show();
+    QCoreApplication::processEvents();
+    // The paint the frame asked for, at once, as the event loop would do it.
+    TimeFrames(
+        state, [] {}, [] { QCoreApplication::sendPostedEvents(); });
+    Window().form->hide();
 }
 BENCHMARK(BM_RenderFrameAndPaint)->Unit(benchmark::kMicrosecond);
 
@@ -174,8 +196,7 @@ void BM_MemcpyFloor(benchmark::State& state)
     Floor floor;
     for (auto _ : state)
         floor.Run();
-    state.SetBytesProcessed(
-        state.iterations() * std::int64_t(Bands * DisplayW * BandH * 4 + 2 * DisplayW * DisplayH * 4));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(DisplayW * DisplayH * 4));
 }
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMicrosecond);
 
@@ -185,7 +206,7 @@ void BM_BlitKeyedThrower(benchmark::State& state)
     const platform::TBitmap& thrower = w.form->SnelkImg->Picture;
     for (auto _ : state) {
         w.p->BlitKeyed(thrower, *w.p->FrameBitmap(), 300, 0, 255, platform::clRed);
-        benchmark::DoNotOptimize(w.p->FrameBitmap()->ScanLine(0));
+        benchmark::DoNotOptimize(std::as_const(*w.p->FrameBitmap()).ScanLine(0));
     }
     state.SetItemsProcessed(state.iterations() * thrower.Width() * thrower.Height());
 }

@@ -3,26 +3,38 @@
 #   - time from the process start to its first paint on screen (and, beside
 #     it, to its window being mapped), beside a bare Qt window and a bare Qt
 #     window that shows one label in the game's fonts, started the same way
-#     in the same run, interleaved; on two set-ups:
+#     in the same run, interleaved; on three set-ups:
 #       bare:    a private X server alone, the sound through SDL's
 #                file-writing driver;
 #       desktop: a private X server with openbox as the window manager and
 #                a private PulseAudio server playing into a null sink;
 #       kwin:    KDE Plasma's compositor on Wayland (nested in a private X
 #                server), the game started as that session starts it;
-#   - CPU time of the process over a whole game, as a share of one core, and
-#     peak resident memory over a whole game beside the bare window (on the
-#     bare set-up).
+#   - on the bare set-up, in GAME_RUNS rounds (default 3), each of them
+#     interleaved: the CPU time of a whole game as a share of one core, the
+#     player's mouse aiming and throwing twice a second; beside it a bare Qt
+#     window that shows a whole frame of the display's size 25 times a second
+#     (bare_window --frames), driven by the same mouse over the same time:
+#     what any Qt program pays to show the game's frames; the game's CPU share
+#     while it stands idle with no game running (5 s after the about window is
+#     closed); and the peak resident memory of the game over a whole game
+#     beside the bare window's.
 # Then runs the benchmarks of the drawing and the mixer.
 # The first paint is what a player sees: a window is mapped blank, and shows
 # anything only once its first paint reaches the X server. Each program
 # starts with bench/first_paint_probe preloaded, which notes that moment.
 # Last, the score board on large files (bench/bench_scores), each case in a
 # process of its own, so that the peak memory it reports is its own.
-# START_ONLY=1 measures the start-up alone; SCORES_ONLY=1 the score board
-# alone (no X server needed); RUNS sets the rounds (default 7).
+# BASELINE=path/to/another/pelmar-quandle measures that program too, in the
+# same rounds, interleaved with this build's (before and after a change, side
+# by side: build the other version's game in a tree of its own); several
+# programs, separated by blanks, are measured each in turn.
+# START_ONLY=1 measures the start-up alone; GAME_ONLY=1 the whole games
+# alone; SCORES_ONLY=1 the score board alone (no X server needed); SETUPS
+# names the set-ups of the start-up (default "bare desktop kwin"); RUNS sets
+# the rounds of the start-up (default 7), GAME_RUNS those of the whole game.
 # Needs Xvfb, xdotool, openbox and pulseaudio (tools/setup.sh installs them).
-# Usage: bench/measure.sh [build dir]   (default: build)
+# Usage: [BASELINE=program] bench/measure.sh [build dir]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
 # The build folder as an absolute path (a relative one is taken from the top
@@ -34,6 +46,19 @@ GAME="$BUILD/pelmar-quandle"
 BARE="$BUILD/bench/bare_window"
 PROBE="$BUILD/bench/libfirst_paint_probe.so"
 RUNS=${RUNS:-7}
+GAME_RUNS=${GAME_RUNS:-3}
+# The game programs measured: this build's ("game"), and those BASELINE
+# names ("baseline", "baseline2", ...).
+declare -A PROGRAM=([game]="$GAME")
+GAMES=(game)
+n=0
+for b in ${BASELINE:-}; do
+  [ -x "$b" ] || { echo "BASELINE $b is no program" >&2; exit 1; }
+  n=$(( n + 1 ))
+  label=baseline; [ "$n" -gt 1 ] && label="baseline$n"
+  PROGRAM[$label]=$(cd "$(dirname "$b")" && pwd)/$(basename "$b")
+  GAMES+=("$label")
+done
 
 measure_scores() {
   local b="$BUILD/bench/bench_scores" name
@@ -107,12 +132,17 @@ time_to_window() {
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# start_up <set-up name>: RUNS rounds of the three programs, interleaved;
-# prints the medians and the ratios, to the first paint and to the mapping.
+program_of() { echo "${PROGRAM[$1]}"; }
+
+# start_up <set-up name>: RUNS rounds of the bare windows and the games,
+# interleaved; prints the medians and the ratios, to the first paint and to
+# the mapping.
 start_up() {
-  local name="$1" i
-  : >"$WORK/bare.ms"; : >"$WORK/text.ms"; : >"$WORK/game.ms"
+  local name="$1" i g
+  : >"$WORK/bare.ms"; : >"$WORK/text.ms"
+  for g in "${GAMES[@]}"; do : >"$WORK/$g.ms"; done
   # (BARE_QPA: the platform the bare windows are put on, where the game
   # picks one that Qt would not pick by itself)
   local pre=(env)
@@ -120,50 +150,152 @@ start_up() {
   for i in $(seq "$RUNS"); do
     time_to_window "Bare Qt window" "${pre[@]}" "$BARE" >>"$WORK/bare.ms"
     time_to_window "Bare Qt window with text" "${pre[@]}" "$BARE" --text >>"$WORK/text.ms"
-    time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$GAME" >>"$WORK/game.ms"
+    for g in "${GAMES[@]}"; do
+      time_to_window "Welcome to Pelmar Quandle V1.01 - Created by The Quillfen" "$(program_of "$g")" >>"$WORK/$g.ms"
+    done
   done
-  local col what bare text game
+  local col what bare text game line
   for col in 2 1; do
     [ "$col" = 2 ] && what="first paint on screen" || what="window mapped"
     bare=$(cut -d' ' -f$col "$WORK/bare.ms" | median)
     text=$(cut -d' ' -f$col "$WORK/text.ms" | median)
-    game=$(cut -d' ' -f$col "$WORK/game.ms" | median)
-    printf 'Start to %s, %-8s game %s ms, bare Qt window %s ms, with text %s ms: %s x the bare window with text, %s x the bare window (medians of %s)\n' \
-      "$what" "$name:" "$game" "$bare" "$text" \
-      "$(awk -v a="$game" -v b="$text" 'BEGIN { printf "%.2f", a / b }')" \
-      "$(awk -v a="$game" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" "$RUNS"
+    line=$(printf 'Start to %s, %-8s bare Qt window %s ms, with text %s ms;' "$what" "$name:" "$bare" "$text")
+    for g in "${GAMES[@]}"; do
+      game=$(cut -d' ' -f$col "$WORK/$g.ms" | median)
+      line+=" $g $game ms: $(ratio "$game" "$text") x the window with text, $(ratio "$game" "$bare") x the bare window;"
+    done
+    echo "$line (medians of $RUNS)"
   done
+}
+
+# The processor time of a process's threads in nanoseconds (the scheduler's
+# own count, finer than the clock ticks of /proc/PID/stat; the threads of the
+# game and the bare window live as long as they do).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+# share <ns> <ms>: a share of one core, in per cent.
+share() { awk -v c="$1" -v ms="$2" 'BEGIN { printf "%.2f", 100 * (c / 1e6) / ms }'; }
+
+# The player: over the display of window <id>, aims at a place that moves
+# back and forth and throws, twice a second, until <ms> have passed since
+# <start ms> or, with a title, a window of that title shows.
+play_mouse() {
+  local win="$1" start="$2" ms="$3" until_title="${4:-}" i=0
+  while [ $(( $(now_ms) - start )) -lt "$ms" ]; do
+    i=$(( i + 1 ))
+    xdotool mousemove --window "$win" $(( (i * 137) % 760 + 10 )) 300 click 1
+    if [ -n "$until_title" ] && xdotool search --onlyvisible --name "^$until_title\$" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.5
+  done
+}
+
+# whole_game <program>: the game idle for 5 s once its about window is
+# closed, then a whole game with the player's mouse; prints "idle share,
+# game share, game ms, peak kB".
+whole_game() {
+  local pid main c0 t0 c1 t1 idle
+  "$1" >/dev/null 2>&1 &
+  pid=$!
+  until xdotool search --onlyvisible --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
+  xdotool key Return # to the about window, which has the focus
+  sleep 1
+  main=$(xdotool search --onlyvisible --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1)
+  c0=$(cpu_ns "$pid"); t0=$(now_ms)
+  sleep 5
+  c1=$(cpu_ns "$pid"); t1=$(now_ms)
+  idle=$(share $(( c1 - c0 )) $(( t1 - t0 )))
+  c0=$(cpu_ns "$pid"); t0=$(now_ms)
+  xdotool mousemove --window "$main" 745 19 click 1 # Play!
+  play_mouse "$main" "$t0" 60000 "Game Over!"
+  until xdotool search --onlyvisible --name "^Game Over!\$" >/dev/null 2>&1; do sleep 0.05; done
+  c1=$(cpu_ns "$pid"); t1=$(now_ms)
+  echo "$idle $(share $(( c1 - c0 )) $(( t1 - t0 ))) $(( t1 - t0 )) $(peak_kb "$pid")"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+# frames_for <ms>: the bare window with frames, driven by the same mouse for
+# <ms>; prints "share, peak kB".
+frames_for() {
+  local pid win c0 t0 c1 t1
+  "$BARE" --frames >/dev/null 2>&1 &
+  pid=$!
+  until win=$(xdotool search --onlyvisible --name "^Bare Qt window with frames\$" 2>/dev/null); do sleep 0.05; done
+  sleep 1
+  c0=$(cpu_ns "$pid"); t0=$(now_ms)
+  play_mouse "$(echo "$win" | head -n1)" "$t0" "$1"
+  c1=$(cpu_ns "$pid"); t1=$(now_ms)
+  echo "$(share $(( c1 - c0 )) $(( t1 - t0 ))) $(peak_kb "$pid")"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+# GAME_RUNS rounds of whole games and the window with frames, interleaved;
+# prints the medians and the ratios.
+whole_games() {
+  local i g out ms
+  : >"$WORK/frames.cpu"
+  for g in "${GAMES[@]}"; do : >"$WORK/$g.cpu"; done
+  for i in $(seq "$GAME_RUNS"); do
+    for g in "${GAMES[@]}"; do
+      out=$(whole_game "$(program_of "$g")")
+      echo "$out" >>"$WORK/$g.cpu"
+      [ "$g" = game ] && ms=$(echo "$out" | cut -d' ' -f3)
+    done
+    frames_for "$ms" >>"$WORK/frames.cpu"
+  done
+  # Peak memory of the bare window after a second and a half on screen.
+  local bare_pid bare_hwm
+  "$BARE" >/dev/null 2>&1 &
+  bare_pid=$!
+  sleep 1.5
+  bare_hwm=$(peak_kb "$bare_pid")
+  kill "$bare_pid"; wait "$bare_pid" 2>/dev/null || true
+
+  local frames game idle hwm
+  frames=$(cut -d' ' -f1 "$WORK/frames.cpu" | median)
+  echo "CPU over a whole game (medians of $GAME_RUNS rounds; the window with frames over the same time): window with frames $frames % of one core"
+  for g in "${GAMES[@]}"; do
+    game=$(cut -d' ' -f2 "$WORK/$g.cpu" | median)
+    idle=$(cut -d' ' -f1 "$WORK/$g.cpu" | median)
+    hwm=$(cut -d' ' -f4 "$WORK/$g.cpu" | median)
+    echo "  $g: $game % of one core, $(ratio "$game" "$frames") x the window with frames (goal 1.3 x at most); idle $idle %; peak memory $(( hwm / 1024 )) MB, bare Qt window $(( bare_hwm / 1024 )) MB, difference $(( (hwm - bare_hwm) / 1024 )) MB"
+  done
+  echo "  each round (idle %, game %, ms of play, peak kB; window with frames %, peak kB):"
+  for g in "${GAMES[@]}"; do sed "s/^/    $g: /" "$WORK/$g.cpu"; done
+  sed 's/^/    window with frames: /' "$WORK/frames.cpu"
 }
 
 ROOT=$PWD
 mkdir -p "$WORK/cwd"; cd "$WORK/cwd"
 
 # The desktop: openbox on an X server of its own, PulseAudio with a null sink.
-start_x "$WORK/display-desktop"
-desktop_x=$X_PID
-mkdir -m 700 "$WORK/runtime"
-XDG_RUNTIME_DIR="$WORK/runtime" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --load=module-native-protocol-unix --load="module-null-sink sink_name=out" >"$WORK/pulseaudio.log" 2>&1 &
-pulse_pid=$!
-openbox >/dev/null 2>&1 &
-openbox_pid=$!
-for _ in $(seq 1 200); do
-  [ -S "$WORK/runtime/pulse/native" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-  sleep 0.05
-done
-[ -S "$WORK/runtime/pulse/native" ] || { echo "PulseAudio did not start:" >&2; cat "$WORK/pulseaudio.log" >&2; exit 1; }
-desktop=$(XDG_RUNTIME_DIR="$WORK/runtime" start_up desktop)
-kill "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
-wait "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
+measure_desktop() {
+  start_x "$WORK/display-desktop"
+  local desktop_x=$X_PID pulse_pid openbox_pid
+  mkdir -m 700 "$WORK/runtime"
+  XDG_RUNTIME_DIR="$WORK/runtime" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=out" >"$WORK/pulseaudio.log" 2>&1 &
+  pulse_pid=$!
+  openbox >/dev/null 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 1 200); do
+    [ -S "$WORK/runtime/pulse/native" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    sleep 0.05
+  done
+  [ -S "$WORK/runtime/pulse/native" ] || { echo "PulseAudio did not start:" >&2; cat "$WORK/pulseaudio.log" >&2; exit 1; }
+  XDG_RUNTIME_DIR="$WORK/runtime" start_up desktop
+  kill "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
+  wait "$openbox_pid" "$pulse_pid" "$desktop_x" 2>/dev/null || true
+}
 
 # KDE Plasma's Wayland session: KWin nested in an X server of its own, the
 # programs started as the session starts them (both displays, a Wayland
 # session). The game picks XWayland; the bare windows are put there too,
-# where the probe sees their paints. Skipped without kwin_wayland.
-kwin=""
-if command -v kwin_wayland >/dev/null; then
+# where the probe sees their paints.
+measure_kwin() {
   start_x "$WORK/display-kwin"
-  kwin_x=$X_PID
+  local kwin_x=$X_PID kwin_pid xwayland c kwin_children
   mkdir -m 700 "$WORK/runtime-kwin"
   cp "$(command -v kwin_wayland)" "$WORK/kwin_wayland" # without its file capability
   XDG_RUNTIME_DIR="$WORK/runtime-kwin" HOME="$WORK" dbus-run-session -- "$WORK/kwin_wayland" \
@@ -178,58 +310,36 @@ if command -v kwin_wayland >/dev/null; then
     [ -n "$xwayland" ] && DISPLAY="$xwayland" xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
-  kwin=$(DISPLAY="$xwayland" WAYLAND_DISPLAY=pelmar-wl XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$WORK/runtime-kwin" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio-kwin.raw" BARE_QPA=xcb start_up kwin)
+  DISPLAY="$xwayland" WAYLAND_DISPLAY=pelmar-wl XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$WORK/runtime-kwin" \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio-kwin.raw" BARE_QPA=xcb start_up kwin
   kwin_children=$(ps -o pid= --ppid "$kwin_pid" | tr '\n' ' ')
   kill $kwin_children "$kwin_pid" 2>/dev/null || true
   kill "$kwin_x" 2>/dev/null || true
   wait "$kwin_pid" "$kwin_x" 2>/dev/null || true
+}
+
+# Which set-ups the start-up is measured on (kwin only with kwin_wayland).
+SETUPS=${SETUPS:-bare desktop kwin}
+command -v kwin_wayland >/dev/null || SETUPS=${SETUPS//kwin/}
+starts=""
+if [ "${GAME_ONLY:-0}" != 1 ]; then
+  case " $SETUPS " in *" desktop "*) starts+="$(measure_desktop)"$'\n' ;; esac
+  case " $SETUPS " in *" kwin "*) starts+="$(measure_kwin)"$'\n' ;; esac
 fi
 
 # The bare X server, the sound into a file; the rest of the figures too.
 start_x "$WORK/display"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw"
-bare=$(start_up bare)
+if [ "${GAME_ONLY:-0}" != 1 ]; then
+  case " $SETUPS " in *" bare "*) starts="$(start_up bare)"$'\n'"$starts" ;; esac
+fi
 if [ "${START_ONLY:-0}" = 1 ]; then
-  echo "$bare"
-  echo "$desktop"
-  [ -n "$kwin" ] && echo "$kwin"
+  printf '%s' "$starts"
   exit 0
 fi
-
-# Peak memory of the bare window after a second on screen.
-"$BARE" >/dev/null 2>&1 &
-bare_pid=$!
-sleep 1.5
-bare_hwm=$(awk '/VmHWM/ {print $2}' /proc/$bare_pid/status)
-kill $bare_pid; wait $bare_pid 2>/dev/null || true
-
-# A whole game: CPU and peak memory. (The about window opens by itself.)
-"$GAME" >/dev/null 2>&1 &
-pid=$!
-until xdotool search --onlyvisible --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
-xdotool key Return
-sleep 0.5
-main=$(xdotool search --onlyvisible --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1)
-ticks=$(getconf CLK_TCK)
-cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat); t0=$(now_ms)
-xdotool mousemove --window "$main" 745 19 click 1
-# Keep the mouse busy: aim back and forth and throw, as a player does.
-for i in $(seq 1 60); do
-  xdotool mousemove --window "$main" $(( (i * 137) % 760 + 10 )) 300 click 1
-  sleep 0.5
-done
-until xdotool search --onlyvisible --name "^Game Over!\$" >/dev/null 2>&1; do sleep 0.05; done
-cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat); t1=$(now_ms)
-game_hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
-kill $pid; wait $pid 2>/dev/null || true
-
-cpu_share=$(awk -v c=$(( cpu1 - cpu0 )) -v hz="$ticks" -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.2f", 100 * (c / hz) / (ms / 1000) }')
-echo "CPU over a whole game:        ${cpu_share} % of one core ($(( t1 - t0 )) ms of play; goal under 3 %)"
-echo "$bare"
-echo "$desktop"
-[ -n "$kwin" ] && echo "$kwin"
-echo "Peak resident memory:         game $(( game_hwm / 1024 )) MB, bare Qt window $(( bare_hwm / 1024 )) MB, difference $(( (game_hwm - bare_hwm) / 1024 )) MB (goal 20 MB at most)"
+whole_games
+[ "${GAME_ONLY:-0}" = 1 ] && exit 0
+printf '%s' "$starts"
 
 cd "$ROOT"
 for b in "$BUILD"/bench/bench_render "$BUILD"/bench/bench_mixer; do

@@ -11,6 +11,7 @@
 #include "platform/timer.h"
 #include "platform/waveout.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -102,10 +103,12 @@ struct TPelmarServices {
 // the mirror images, the sound ring (the device still closed, the audio
 // switches greyed), and it seeds the generator. The first frame follows from
 // the event queue, so that the window manager maps the window meanwhile.
-// Everything else is FinishStartup, run once: by the first paint, just after
-// it has reached the screen, or before that by the first thing that needs
-// it (a sound played, a game started, the mouse over the display, the
-// website command). Tests run it through the probe.
+// Everything else is FinishStartup, run once, just after the first paint has
+// reached the screen, so that the window never waits for a sound server. What
+// comes before that waits for it (the start-up timer's about window, a mouse
+// move's cursor, the website command), or takes only what it needs at once (a
+// game started: the first frame and the bank; a hit: its stamps), leaving the
+// sound device closed. Tests run it through the probe.
 class TPelmarForm : public QWidget {
     Q_OBJECT
     friend struct PelmarProbe; // the tests' window into the game state
@@ -177,7 +180,6 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
 
@@ -198,11 +200,18 @@ private:
     void ShowGameOver(); // the game-over window with the result (gameplay/commands.cpp)
 
     // --- pixel operations (graphics/pixelops.cpp) -------------------------------
-    void BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
+    // BlitKeyed, BlitKeyedRect and DrawBomb return a box that holds every
+    // pixel they drew, in Dst's coordinates: that of each row's first to last
+    // pixel not the key (empty when they drew none).
+    QRect BlitKeyed(const platform::TBitmap& Src, platform::TBitmap& Dst, std::int32_t DstX, std::int32_t DstY,
         std::uint8_t Opacity, platform::TColor Key);
-    void BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
+    QRect BlitKeyedRect(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, std::uint8_t Opacity, platform::TColor Key);
-    void DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
+    QRect DrawBomb(platform::TBitmap& Dst, std::int32_t X, std::int32_t Y, std::int32_t Frame);
+    struct TColumns {
+        std::int32_t First = 0, Last = -1; // of a row, first and last not the key; none when First > Last
+    };
+    const std::vector<TColumns>& KeyedColumns(const platform::TBitmap& Src, platform::TColor Key);
     void BlendAlphaOntoOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
         std::int32_t DstY, platform::TColor Key);
     void MaskOpaque(const platform::TBitmap& Src, platform::TBitmap& Dst, QRect SrcRect, std::int32_t DstX,
@@ -215,27 +224,29 @@ private:
     void BuildSplatBitmaps(platform::TRandom& random); // the four splat stamps, drawn from `random`
     void BuildGlowBitmap();                            // the glow stamp (after the splats: it takes their size)
     void BuildHitStamps();                             // the splats from a generator at seed 0, and the glow
-    void ComposeFirstFrame();                          // the three frame bitmaps, the gallery and the idle frame; once
-    void LoadDisplayCursors(); // the display's two cursors, for the screen's scale; again when it changes
-    void ConvertPictures();    // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
-    void BuildHandsMirror();   // HandsMirrorBitmap created and mirrored
-    void FillSeatRow();        // SeatRowBitmap filled with seats
-    void DrawBlueFade();       // the gradient picture of BlueFade
-    void BuildThrowerMirror(); // ThrowerMirrorBitmap created and mirrored
+    void ConvertPictures();                            // Seat, ConHands, QuandelIm, ConAnim, SnelkImg to 32 bits
+    void BuildHandsMirror();                           // HandsMirrorBitmap created and mirrored
+    void FillSeatRow();                                // SeatRowBitmap filled with seats
+    void DrawBlueFade();                               // the gradient picture of BlueFade
+    void BuildThrowerMirror();                         // ThrowerMirrorBitmap created and mirrored
     void ResetScene();
 
     // --- frame (graphics/frame.cpp) and hits (graphics/hits.cpp) ------------------
     void RenderFrame();
-    void PaintView(QPainter& canvas); // draws ViewBitmap on Pb (graphics/frame.cpp)
-    void BombPass();                  // gameplay/input.cpp
+    void FormPaint(const QRegion& changed);                // FormPaint where the view changed (graphics/frame.cpp)
+    void PaintView(QPainter& canvas, const QRegion& area); // draws ViewBitmap on Pb there (graphics/frame.cpp)
+    QRegion BombPass();                                    // gameplay/input.cpp; returns where it drew the sacks
     void ResolveHit(std::int32_t x, std::int32_t y);
 
     // --- platform -------------------------------------------------------------------
     platform::Tick GetTickCount() { return m_ticks->GetTickCount(); }
     std::int32_t Random(std::int32_t n) { return m_random.Random(n); }
     void CreateControls();     // gameplay/startup.cpp
+    void ComposeFirstFrame();  // gameplay/startup.cpp: the three frame bitmaps, the gallery and the idle frame; once
     void FinishStartup();      // gameplay/startup.cpp: what the first paint does not need; once
     void CreateWebsiteLabel(); // gameplay/commands.cpp
+    void LoadDisplayCursors(); // gameplay/commands.cpp: the display's two cursors, for the screen's scale; again
+                               // when it changes
 
     // --- fields, in declaration order ---------------------------------------------------
     std::unique_ptr<platform::TBitmap> ViewBitmap;
@@ -281,11 +292,27 @@ private:
     std::unique_ptr<platform::WaveOutDevice> m_ownDevice;
     const platform::ResourceStore* m_resources = nullptr;
     std::unique_ptr<platform::ResourceStore> m_ownResources;
-    bool m_openSoundWhenShown = false;
-    bool m_soundDevicePending = false; // OpenAudio left the device to OpenSoundDevice
-    bool m_preparePending = false;     // PrepareRest is left until after the first paint
-    bool m_composePending = false;     // ComposeFirstFrame is left until the window has been asked to show
-    qreal m_cursorScale = 0;           // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
-    bool m_bankLoaded = false;         // LoadSoundBank has run since OpenAudio
+    qreal m_cursorScale = 0; // the scale LoadDisplayCursors drew the cursors for; 0 before it ran
     bool m_destroyed = false;
+    bool m_startupFinished = false; // FinishStartup has run
+    struct {
+        bool about = false;   // the start-up timer came first: the about window
+        int cursor = 0;       // a mouse move came first: its cursor (CursorPointingLeft or ...Right)
+        bool website = false; // the website command came first
+    } m_waiting;              // what came before FinishStartup, for it to do
+
+    // --- what the keyed blit knows of the pictures it drew last (graphics/pixelops.cpp) ----------
+    struct TKeyedColumns {
+        qint64 Picture = 0; // the picture's cache key, which changes with every write to it; 0: none
+        platform::TColor Key = 0;
+        std::vector<TColumns> Rows;
+    };
+    std::array<TKeyedColumns, 8> m_keyedColumns; // taken in turn
+    std::size_t m_keyedColumnsNext = 0;
+
+    // --- what the last frame left (graphics/frame.cpp) ---------------------------------------
+    QRegion m_drawnOverGallery; // where FrameBitmap differs from GalleryBitmap: what the last frame drew
+    qint64 m_galleryKey = 0;    // the cache keys of GalleryBitmap, FrameBitmap and ViewBitmap as the last
+    qint64 m_frameKey = 0;      //   frame left them; one that differs now means it was written since
+    qint64 m_viewKey = 0;
 };

@@ -22,6 +22,27 @@ QImage InFormatOf(const QImage& src, const QImage& like)
     return src.convertToFormat(like.format());
 }
 
+// Copies `pixels` 32-bit pixels with 0xFF as each one's fourth byte, in one
+// pass: each pixel is read, its fourth byte set, and written, four pixels a
+// step where the processor has 16-byte registers.
+void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_or_si128(four, opaque));
+    }
+#endif
+    for (; i < pixels; ++i) {
+        std::uint32_t px;
+        std::memcpy(&px, from + i * 4, 4);
+        px |= 0xFF000000u;
+        std::memcpy(to + i * 4, &px, 4);
+    }
+}
+
 // Whole number square root, rounded down.
 std::int64_t ISqrt(std::int64_t v)
 {
@@ -226,26 +247,27 @@ void TBitmap::DrawOpaque(int x, int y, const TBitmap& src)
     const int h = std::min(s.height() - sy, Height() - dy);
     if (w <= 0 || h <= 0)
         return;
-    // One pass: each pixel is read, its fourth byte set, and written, four
-    // pixels a step where the processor has 16-byte registers.
-    for (int j = 0; j < h; ++j) {
-        const std::uint8_t* from = s.constScanLine(sy + j) + sx * 4;
-        std::uint8_t* to = ScanLine(dy + j) + dx * 4;
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-        for (; i + 4 <= w; i += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_or_si128(four, opaque));
-        }
-#endif
-        for (; i < w; ++i) {
-            std::uint32_t px;
-            std::memcpy(&px, from + i * 4, 4);
-            px |= 0xFF000000u;
-            std::memcpy(to + i * 4, &px, 4);
-        }
+    for (int j = 0; j < h; ++j)
+        CopyOpaque(ScanLine(dy + j) + dx * 4, s.constScanLine(sy + j) + sx * 4, w);
+}
+
+void TBitmap::CopySameRectOpaque(const QRect& rect, const TBitmap& src)
+{
+    if (!Is32()) {
+        CopySameRect(rect, src);
+        return;
     }
+    if (Empty() || src.Empty())
+        return;
+    const QImage s = InFormatOf(src.m_image, m_image);
+    const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, s.width(), s.height()));
+    if (r.isEmpty())
+        return;
+    // The rows one stride apart, found once.
+    std::uint8_t* to = ScanLine(r.top()) + r.left() * 4;
+    const std::uint8_t* from = s.constScanLine(r.top()) + r.left() * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y, to += m_image.bytesPerLine(), from += s.bytesPerLine())
+        CopyOpaque(to, from, r.width());
 }
 
 void TBitmap::CopySameRect(const QRect& rect, const TBitmap& src)
@@ -257,9 +279,10 @@ void TBitmap::CopySameRect(const QRect& rect, const TBitmap& src)
     const QRect r = rect.intersected(QRect(0, 0, Width(), Height())).intersected(QRect(0, 0, s.width(), s.height()));
     if (r.isEmpty())
         return;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(ScanLine(y) + r.left() * bpp, s.constScanLine(y) + r.left() * bpp,
-            std::size_t(r.width()) * std::size_t(bpp));
+    std::uint8_t* to = ScanLine(r.top()) + r.left() * bpp;
+    const std::uint8_t* from = s.constScanLine(r.top()) + r.left() * bpp;
+    for (int y = r.top(); y <= r.bottom(); ++y, to += m_image.bytesPerLine(), from += s.bytesPerLine())
+        std::memcpy(to, from, std::size_t(r.width()) * std::size_t(bpp));
 }
 
 void TBitmap::CopyMirrored(const TBitmap& src)

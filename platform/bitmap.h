@@ -95,6 +95,8 @@ public:
     // Copy of the same rectangle from `src` (equal sizes, plain copy of all
     // bytes).
     void CopySameRect(const QRect& rect, const TBitmap& src);
+    // As CopySameRect, but with DrawOpaque's fourth bytes.
+    void CopySameRectOpaque(const QRect& rect, const TBitmap& src);
     // Mirror image of `src` left to right: column x of this bitmap receives
     // column (Width - 1 - x) of `src`, all bytes unchanged; rows as far as
     // both bitmaps reach. `src` must have this bitmap's width.

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace platform {
@@ -36,12 +37,12 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPaintBox::paintEvent(QPaintEvent*)
+void TPaintBox::paintEvent(QPaintEvent* e)
 {
     if (!OnPaint)
         return;
     QPainter p(this);
-    OnPaint(p);
+    OnPaint(p, e->region());
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* e)

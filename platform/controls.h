@@ -34,13 +34,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-// A paint box: draws only what its OnPaint handler draws.
+// A paint box: draws only what its OnPaint handler draws, and is opaque
+// (nothing behind it is painted first). The handler is given the part of the
+// box to paint, in the box's coordinates; what lies outside it is on screen
+// already.
 class TPaintBox : public QWidget {
     Q_OBJECT
 public:
     explicit TPaintBox(QWidget* parent = nullptr);
 
-    std::function<void(QPainter&)> OnPaint;
+    std::function<void(QPainter&, const QRegion&)> OnPaint;
     std::function<void(int x, int y)> OnMouseMove;
     std::function<void(Qt::MouseButton, int x, int y)> OnMouseDown;
 

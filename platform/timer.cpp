@@ -1,5 +1,7 @@
 #include "platform/timer.h"
 
+#include <algorithm>
+
 namespace platform {
 
 TTimer::TTimer(QObject* owner) : QObject(owner)
@@ -12,6 +14,7 @@ TTimer::TTimer(QObject* owner) : QObject(owner)
 void TTimer::SetInterval(int ms)
 {
     m_interval = ms;
+    m_firstAfter = 1;
     m_timer.setInterval(ms);
     if (m_enabled)
         m_timer.start();
@@ -19,17 +22,33 @@ void TTimer::SetInterval(int ms)
 
 void TTimer::SetEnabled(bool on)
 {
-    if (on == m_enabled)
+    if (on) {
+        EnableAfter(1);
         return;
-    m_enabled = on;
-    if (on)
-        m_timer.start(m_interval);
-    else
-        m_timer.stop();
+    }
+    if (!m_enabled)
+        return;
+    m_enabled = false;
+    m_firstAfter = 1;
+    m_timer.stop();
+}
+
+void TTimer::EnableAfter(int intervals)
+{
+    if (m_enabled)
+        return;
+    m_enabled = true;
+    m_firstAfter = std::max(1, intervals);
+    m_timer.start(m_interval * m_firstAfter);
 }
 
 void TTimer::Fire()
 {
+    if (m_firstAfter != 1) {
+        // The ticks after the first come one interval apart.
+        m_firstAfter = 1;
+        m_timer.setInterval(m_interval);
+    }
     if (m_enabled && OnTimer)
         OnTimer();
 }

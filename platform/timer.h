@@ -4,6 +4,9 @@
 // switching on a timer that is already on changes nothing (its interval runs
 // on). Setting the interval of a running timer restarts it. The handler is
 // not called while the timer is off, not even for a tick already due.
+// EnableAfter(n) switches it on with its first tick n intervals away, for a
+// handler that knows the ticks before would find nothing to do: the process
+// is not woken for them. The ticks after it come one interval apart.
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -19,6 +22,10 @@ public:
     void SetInterval(int ms);
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
+    void EnableAfter(int intervals);
+    // The intervals to the next tick when it was switched on: 1, or what
+    // EnableAfter asked for, until that tick.
+    int FirstTickAfter() const { return m_firstAfter; }
 
     int Tag = 0;
     std::function<void()> OnTimer;
@@ -28,6 +35,7 @@ private:
     QTimer m_timer;
     int m_interval = 1000;
     bool m_enabled = false;
+    int m_firstAfter = 1;
 };
 
 } // namespace platform

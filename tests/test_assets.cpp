@@ -1,6 +1,7 @@
 // The pictures built at start-up: splat and glow stamps, the gradient behind
 // the display, the seat row and the staggered gallery, the mirror images,
 // ResetScene; and the canvas rasterisers they are drawn with.
+#include "support/fake_waveout.h"
 #include "support/fakes.h"
 #include "support/pixels.h"
 #include "support/probe.h"
@@ -250,23 +251,26 @@ private slots:
         QCOMPARE(shown, pa.ViewBitmap()->Image().convertToFormat(QImage::Format_RGB32));
     }
 
-    // A game started, or the mouse moved over the display, before the
-    // window has shown anything: the frame is composed and the cursors are
-    // loaded first, and the game starts exactly as on a window made at once.
-    void inputBeforeTheFirstFrameFindsItReady()
+    // The mouse moved over the display, a game started and a hit, all before
+    // the window has shown anything: the game starts and scores exactly as on
+    // a window made at once, taking only what it needs (the first frame, the
+    // bank, the hit's stamps); the sound device stays closed and the cursor
+    // waits, both until the first paint.
+    void inputBeforeTheFirstPaintTakesOnlyWhatItNeeds()
     {
-        SideBySide w(8080);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
+        FakeWaveOut device;
+        TestForm atOnce(TestFormSetup{.perf = 8080}),
+            late(TestFormSetup{.perf = 8080, .device = &device, .finishStartup = false});
+        PelmarProbe pa{*atOnce.form}, pl{*late.form};
+        SideBySide::ForgetCursors();
 
-        late->DisplayMouseMove(100, 200);
-        QVERIFY(SideBySide::CursorsLoaded());
-        atOnce->DisplayMouseMove(100, 200);
-        QCOMPARE(pl.m_cursorScale(), late->devicePixelRatioF());
-        QVERIFY(!late->Display->cursor().pixmap().isNull());
-        QCOMPARE(late->Display->cursor().pixmap().toImage(), atOnce->Display->cursor().pixmap().toImage());
+        late.form->DisplayMouseMove(100, 200);
+        QVERIFY(!SideBySide::CursorsLoaded());
+        QCOMPARE(pl.m_cursorScale(), 0.0);
+        QVERIFY(late.form->Display->cursor().pixmap().isNull());
 
-        late->PlayButMouseUp();
-        atOnce->PlayButMouseUp();
+        late.form->PlayButMouseUp();
+        atOnce.form->PlayButMouseUp();
         QVERIFY(pl.Playing() && pa.Playing());
         QCOMPARE(pl.TargetRow(), pa.TargetRow());
         QCOMPARE(pl.TargetX(), pa.TargetX());
@@ -274,19 +278,11 @@ private slots:
         QCOMPARE(pl.ThrowerX(), pa.ThrowerX());
         QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
         QVERIFY(SameBytes(*pl.GalleryBitmap(), *pa.GalleryBitmap()));
-        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
-        // The composing that was waiting in the queue changes nothing now.
-        QCoreApplication::processEvents();
-        QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
-        QVERIFY(pl.Playing());
-    }
+        // The game's sounds on their channels, for the device to play once open.
+        QCOMPARE(int(pl.Sounds().size()), 8);
+        QCOMPARE(pl.Channels()[ChannelFanfare], &pl.Sounds()[SoundGameStart]);
+        QCOMPARE(pl.Channels()[ChannelLoop], &pl.Sounds()[SoundBackground]);
 
-    // A hit that comes before the first paint builds the stamps first, and
-    // leaves the same marks and score as on a window prepared at once.
-    void hitBeforeTheFirstPaintFindsItsStamps()
-    {
-        SideBySide w(777);
-        auto [atOnce, late, pa, pl] = std::tie(w.atOnce.form, w.late.form, w.pa, w.pl);
         for (const QPoint at : {QPoint(75, 75), QPoint(20, 130)}) {
             pa.ResolveHit(at.x(), at.y());
             pl.ResolveHit(at.x(), at.y());
@@ -294,8 +290,31 @@ private slots:
         QVERIFY(pl.GlowBitmap());
         QVERIFY(SameBytes(*pl.TargetLeftBitmap(), *pa.TargetLeftBitmap()));
         QVERIFY(SameBytes(*pl.TargetRightBitmap(), *pa.TargetRightBitmap()));
-        QVERIFY(!SameBytes(*pl.TargetRightBitmap(), late->QuandelIm->Picture)); // a hit did mark him
+        QVERIFY(SameBytes(*pl.GalleryBitmap(), *pa.GalleryBitmap()));
+        QVERIFY(!SameBytes(*pl.TargetRightBitmap(), late.form->QuandelIm->Picture)); // a hit did mark him
         QCOMPARE(pl.ScoreValue(), pa.ScoreValue());
+        QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
+
+        // The composing that was waiting in the queue changes nothing now,
+        // and nothing of it has opened the device.
+        QCoreApplication::processEvents();
+        QVERIFY(SameBytes(*pl.ViewBitmap(), *pa.ViewBitmap()));
+        QVERIFY(pl.Playing());
+        QVERIFY(device.calls.isEmpty());
+        QVERIFY(!late.form->BGS->isEnabled());
+
+        // The first paint: the device, and the cursor of the last move.
+        late.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(late.form.get()));
+        QTRY_COMPARE(device.count("Open"), 1);
+        QVERIFY(late.form->BGS->isEnabled());
+        QVERIFY(SideBySide::CursorsLoaded());
+        QCOMPARE(pl.m_cursorScale(), late.form->devicePixelRatioF());
+        // The move came before the game, with the thrower at 0: the cursor
+        // that points right, as it was chosen then.
+        QCOMPARE(late.form->Display->cursor().pixmap().toImage(),
+            platform::ScreenCursor(CursorPointingRight).pixmap().toImage());
+        QCOMPARE(pl.Channels()[ChannelLoop], &pl.Sounds()[SoundBackground]);
         QCOMPARE(pl.m_random().Seed(), pa.m_random().Seed());
     }
 

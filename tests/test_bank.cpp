@@ -126,6 +126,32 @@ private slots:
         QVERIFY(probe.Sounds().back().Data == Bytes(RecordingResources::Pattern(106)));
     }
 
+    // The bank is loaded once: loading it again, or the first sound played
+    // after FinishStartup, looks nothing up and leaves every sound, its
+    // position and the channels on it as they were.
+    void bankIsLoadedOnce()
+    {
+        RecordingResources resources;
+        TestForm t(100000, nullptr, &resources);
+        PelmarProbe probe{*t.form};
+        QCOMPARE(resources.lookups.size(), 8);
+        probe.PlaySound(SoundBackground, ChannelLoop);
+        probe.Sounds()[SoundBackground].Position = 17;
+        const TMemoryStream* first = probe.Sounds().data();
+
+        probe.LoadSoundBank();
+        probe.FinishStartup();
+        probe.PlaySound(SoundSplat, ChannelSplat);
+
+        QCOMPARE(resources.lookups.size(), 8);
+        QCOMPARE(int(probe.Sounds().size()), 8);
+        QCOMPARE(probe.Sounds().data(), first);
+        QCOMPARE(probe.Sounds()[SoundBackground].Position, std::int64_t(17));
+        QCOMPARE(ChannelSounds(probe), (QList<int>{SoundBackground, -1, -1, SoundSplat}));
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(probe.Sounds()[std::size_t(i)].Data == Bytes(RecordingResources::Pattern(BankIds[i])));
+    }
+
     void playSoundRewindsAndReplaces()
     {
         TestForm t;

@@ -295,6 +295,80 @@ private slots:
         QVERIFY(tf.form->GameTimer->Enabled());
     }
 
+    // The game timer polls every 10 ms; a poll that the frame gate would
+    // turn away does nothing, so the timer sleeps until the first poll that
+    // can pass it: after a frame, the fourth; after a poll 15 ms on, the
+    // third from there.
+    void pollsTheGateWouldTurnAwayAreSkipped_data()
+    {
+        QTest::addColumn<int>("since");    // ms since the last frame, at the poll
+        QTest::addColumn<bool>("frame");   // whether the poll runs a frame
+        QTest::addColumn<int>("nextPoll"); // the timer's next tick, in intervals
+        QTest::newRow("0: turned away, next at 40") << 0 << false << 4;
+        QTest::newRow("1: next at 41") << 1 << false << 4;
+        QTest::newRow("10: next at 40") << 10 << false << 3;
+        QTest::newRow("15: next at 45") << 15 << false << 3;
+        QTest::newRow("30: next at 40") << 30 << false << 1;
+        QTest::newRow("39: next at 49") << 39 << false << 1;
+        QTest::newRow("40: a frame, the next 40 on") << 40 << true << 4;
+        QTest::newRow("95: a late frame, the next 40 on") << 95 << true << 4;
+    }
+    void pollsTheGateWouldTurnAwayAreSkipped()
+    {
+        QFETCH(int, since);
+        QFETCH(bool, frame);
+        QFETCH(int, nextPoll);
+        TestForm tf(10000);
+        PelmarProbe p{*tf.form};
+        tf.form->PlayButMouseUp();
+        QCOMPARE(tf.form->GameTimer->FirstTickAfter(), 1); // a game's first poll: 10 ms after its start
+        p.LastFrameTick() = tf.ticks.now;
+        tf.ticks.Advance(Tick(since));
+        const std::int32_t targetBefore = p.TargetX();
+        tf.form->GameTimerTimer();
+        QCOMPARE(p.TargetX() != targetBefore, frame); // a frame walks him
+        QVERIFY(tf.form->GameTimer->Enabled());
+        QCOMPARE(tf.form->GameTimer->Interval(), 10);
+        QCOMPARE(tf.form->GameTimer->FirstTickAfter(), nextPoll);
+    }
+
+    // A whole game polled every 10 ms and the same game polled only where
+    // the timer wakes: frames at the same ticks, with the same figures, in
+    // about a quarter of the polls.
+    void skippedPollsLeaveTheFramesAsTheyWere()
+    {
+        ModalCloser closer; // the game-over windows
+        TestForm every(50000), skipping(50000);
+        std::vector<QByteArray> frames[2];
+        int polls[2] = {0, 0};
+        int i = 0;
+        for (TestForm* tf : {&every, &skipping}) {
+            PelmarProbe p{*tf->form};
+            p.m_random().Randomize(31337);
+            tf->form->PlayButMouseUp();
+            tf->form->DisplayMouseMove(200, 300);
+            while (p.Playing() && polls[i] < 10000) {
+                const int wait = tf == &every ? 1 : tf->form->GameTimer->FirstTickAfter();
+                tf->ticks.Advance(Tick(10 * wait));
+                const Tick before = p.LastFrameTick();
+                tf->form->GameTimerTimer();
+                ++polls[i];
+                if (p.LastFrameTick() != before)
+                    frames[i].push_back(QByteArray::number(p.LastFrameTick()) + ' ' + QByteArray::number(p.ThrowerX())
+                        + ' ' + QByteArray::number(p.TargetX()) + ' ' + QByteArray::number(p.TargetY()));
+            }
+            ++i;
+        }
+        QCOMPARE(closer.seen, 2);
+        QVERIFY(frames[0].size() > 700);
+        QVERIFY(frames[0] == frames[1]);
+        // The window was made at the game's start tick: its first frame comes
+        // 40 ms on, at the fourth poll; the timer that skips polls 10 ms after
+        // the start, as ever, and then once a frame.
+        QCOMPARE(polls[0], 4 * int(frames[0].size()));
+        QCOMPARE(polls[1], int(frames[1].size()) + 1);
+    }
+
     void gameAcrossTheTickWrap()
     {
         ModalCloser closer;

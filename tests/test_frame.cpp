@@ -307,6 +307,105 @@ private slots:
                 QVERIFY(SameColour(*s.p.ViewBitmap(), x, y, s.Frame(), x, y));
     }
 
+    // A frame is built on the one before it, moving only what changed. Two
+    // windows play the same scenes side by side; the second has its frame
+    // and view scribbled over before every frame, so it must build each one
+    // whole. Both must come out the same, byte for byte, fourth bytes
+    // included: figures walking, turning and jumping, the target behind each
+    // row of seats, hands coming and going, sacks falling and hitting (which
+    // stamps the gallery), idle frames with the caption, fresh scenes.
+    void framesBuiltOnTheLastAreWholeFrames()
+    {
+        Scene a, b;
+        a.p.m_random().Randomize(99);
+        b.p.m_random().Randomize(99);
+        std::uint32_t seed = 2024;
+        const auto next = [&seed](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % std::uint32_t(n));
+        };
+        const int rowFeet[] = {342, 343, 345, 364, 450, 536, 200, 600, 601};
+        int hits = 0, idle = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int change = next(20);
+            const int throwerStep = change == 1 ? next(900) - 450 : (next(2) ? 10 : -10);
+            const int targetStep = change == 5 ? next(900) - 450 : next(23) - 11;
+            const bool newRow = change == 6 || step % 40 == 0;
+            const int feet = newRow ? rowFeet[std::size_t(next(int(std::size(rowFeet))))] : next(7) - 3;
+            const int aim = next(61) - 30; // where a sack is let go, from the target's centre
+            for (Scene* s : {&a, &b}) {
+                PelmarProbe& p = s->p;
+                p.Playing() = change != 0;
+                p.ThrowerX() += throwerStep;
+                if (change == 2)
+                    p.ThrowerDir() = -p.ThrowerDir();
+                p.LastThrowTick() = s->tf.ticks.now - (change == 3 || change == 4 ? 0 : 1000);
+                p.TargetX() += targetStep;
+                p.TargetY() = newRow ? feet : p.TargetY() + feet;
+                if (change == 7)
+                    p.TargetSpeed() = -p.TargetSpeed();
+                if (change == 8 || change == 9)
+                    p.Bombs().push_back(tConBom{p.TargetX() + aim, 160, 0, false});
+                if (change == 10)
+                    p.ResetScene();
+            }
+
+            // The second window's frame and view, scribbled over.
+            b.p.FrameBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(step & 0xFF, 7, 200));
+            b.p.ViewBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(1, step & 0xFF, 9));
+            const int hitsBefore = a.p.HitCount();
+            a.p.RenderFrame();
+            b.p.RenderFrame();
+            hits += a.p.HitCount() > hitsBefore;
+            idle += change == 0;
+            QCOMPARE(a.p.HitCount(), b.p.HitCount());
+            for (int y = 0; y < 516; ++y) {
+                QVERIFY2(std::memcmp(a.Frame().ScanLine(y), b.Frame().ScanLine(y), 780 * 4) == 0,
+                    qPrintable(QStringLiteral("frame, step %1, row %2").arg(step).arg(y)));
+                QVERIFY2(std::memcmp(std::as_const(*a.p.ViewBitmap()).ScanLine(y),
+                             std::as_const(*b.p.ViewBitmap()).ScanLine(y), 780 * 4)
+                        == 0,
+                    qPrintable(QStringLiteral("view, step %1, row %2").arg(step).arg(y)));
+            }
+        }
+        QVERIFY2(hits > 3, qPrintable(QString::number(hits)));
+        QVERIFY(idle > 3);
+    }
+
+    // What reaches the window is each frame: the paint after a frame shows
+    // only what changed, and together with what was on screen before it is
+    // the view, pixel for pixel.
+    void theWindowShowsEveryFrame()
+    {
+        Scene s;
+        QWidget& window = *s.tf.form;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [&] {
+            const QImage shot =
+                window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect display = s.tf.form->Display->geometry();
+            const QImage& view = s.p.ViewBitmap()->Image();
+            for (int y = 0; y < display.height(); ++y)
+                for (int x = 0; x < display.width(); ++x)
+                    if ((shot.pixel(display.x() + x, display.y() + y) ^ view.pixel(x, y)) & 0xFFFFFF)
+                        return false;
+            return true;
+        };
+        QTRY_VERIFY(shown());
+        for (int frame = 0; frame < 12; ++frame) {
+            s.p.ThrowerX() += 37;
+            s.p.ThrowerDir() = frame % 3 == 0 ? 1 : -1;
+            s.p.LastThrowTick() = s.tf.ticks.now - (frame % 2 ? 0 : 1000);
+            s.p.TargetX() -= 29;
+            s.p.TargetY() = frame % 4 == 0 ? 450 : 364;
+            s.p.Bombs().push_back(tConBom{50 * frame + 20, 160, 0, false});
+            s.p.Playing() = frame != 6; // one idle frame, with the caption
+            s.p.RenderFrame();
+            QTRY_VERIFY2(shown(), qPrintable(QStringLiteral("frame %1").arg(frame)));
+        }
+    }
+
     void repaintShowsTheLastFrameUnchanged()
     {
         Scene s;

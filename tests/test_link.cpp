@@ -236,15 +236,23 @@ private slots:
     }
 
     // As the program makes the window, the hidden link gets its caption after
-    // the first paint; the menu's command works before that too.
-    void hiddenLinkOpensBeforeTheFirstPaint()
+    // the first paint; the menu's command before that opens the site then,
+    // once.
+    void websiteCommandBeforeTheFirstPaintOpensAfterIt()
     {
         TestForm tf({.finishStartup = false});
         TPelmarForm& form = *tf.form;
         QVERIFY(form.Website->URL_Caption().isEmpty());
         form.GotoQuillfensWebsite1Click();
-        QCOMPARE(shell.opened, QStringList{QuillfenWebsite});
+        QCoreApplication::processEvents();
+        QVERIFY(shell.opened.isEmpty());
+        QVERIFY(form.Website->URL_Caption().isEmpty());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(shell.opened, QStringList{QuillfenWebsite});
         QCOMPARE(form.Website->URL_Caption(), QuillfenWebsite);
+        QTest::qWait(20);
+        QCOMPARE(shell.opened.size(), 1);
     }
 
     void everyWebsiteLabelShowsTheMakersSite()

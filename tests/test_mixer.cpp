@@ -460,8 +460,9 @@ private slots:
     }
 
     // The program's window opens the device only once it is on screen: after
-    // its first paint, or when the start-up timer (the about window and its
-    // tune) comes first. Until then everything but the device is ready.
+    // its first paint, also when the start-up timer (the about window and its
+    // tune) comes first: the about window then waits for that paint. Until
+    // then everything but the device is ready.
     void deviceOpensOnceTheWindowIsOnScreen_data()
     {
         QTest::addColumn<QString>("trigger");
@@ -489,13 +490,19 @@ private slots:
         if (trigger == "paint") {
             QVERIFY(m.ShowAndPaint());
         } else {
-            ModalCloser closer; // the about window
-            f.StartupTimer();
-            QCOMPARE(closer.names, QStringList{QStringLiteral("About")});
-            // Opened before the tune was put on its channel.
-            QCOMPARE(m.device.count("Open"), 1);
-            QCOMPARE(m.probe->Channels()[1], failOpen ? m.probe->Channels()[1] : &m.probe->Sounds()[0]);
+            ModalCloser closer([&](QWidget* w) {
+                // Opened before the tune was put on its channel.
+                QCOMPARE(m.device.count("Open"), 1);
+                QCOMPARE(m.probe->Channels()[1], &m.probe->Sounds()[0]);
+                Dismiss(w);
+            });
+            f.StartupTimer(); // as the timer does, 50 ms after start-up
+            QCoreApplication::processEvents();
+            QVERIFY(closer.names.isEmpty()); // no about window before the first paint
+            QVERIFY(m.device.calls.isEmpty());
+            QVERIFY(!f.Startup->Enabled());
             QVERIFY(m.ShowAndPaint());
+            QTRY_COMPARE(closer.names, QStringList{QStringLiteral("About")});
         }
         QCOMPARE(m.device.count("Open"), 1);
         QCOMPARE(int(m.probe->Sounds().size()), 8); // with or without a device

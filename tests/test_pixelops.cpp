@@ -94,6 +94,109 @@ private slots:
                 QCOMPARE(At(d, x, y), expected);
     }
 
+    // Whole rows, several pixels wide, as the figures and the bombs are drawn:
+    // every byte value, keys among them (and pixels one byte off the key),
+    // placed so that the rows start anywhere and end with a remainder. Each
+    // pixel must follow the rule byte for byte.
+    void blitFollowsTheRuleOnWideRows_data()
+    {
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<int>("width");
+        QTest::newRow("figures, 255, 37 wide") << 255 << 37;
+        QTest::newRow("figures, 255, 4 wide") << 255 << 4;
+        QTest::newRow("bombs, 190, 37 wide") << 190 << 37;
+        QTest::newRow("bombs, 190, 7 wide") << 190 << 7;
+        QTest::newRow("128, 64 wide") << 128 << 64;
+        QTest::newRow("254, 33 wide") << 254 << 33;
+        QTest::newRow("1, 18 wide") << 1 << 18;
+    }
+    void blitFollowsTheRuleOnWideRows()
+    {
+        QFETCH(int, opacity);
+        QFETCH(int, width);
+        TestForm tf;
+        PelmarProbe p{*tf.form};
+        std::uint32_t seed = 12345u + std::uint32_t(opacity * 100 + width);
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return int(seed >> 16) & 0xFF;
+        };
+        const int h = 9;
+        TBitmap s(width, h), d(width + 11, h + 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < width; ++x) {
+                Px v{next(), next(), next(), next()};
+                switch (next() % 8) {
+                case 0: v = {0, 0, 255, next()}; break; // the key, whatever its fourth byte
+                case 1: v = {0, 0, 254, 0}; break;      // one byte off the key: drawn
+                case 2: v = {1, 0, 255, 0}; break;
+                case 3: v = {0, 1, 255, 255}; break;
+                case 4: v[0] = (x * 7 + y * 13) & 0xFF; break; // every value in turn
+                default: break;
+                }
+                Put(s, x, y, v);
+            }
+        for (int y = 0; y < d.Height(); ++y)
+            for (int x = 0; x < d.Width(); ++x)
+                Put(d, x, y, {next(), next(), next(), next()});
+        const TBitmap before = d;
+        const int dx = 3, dy = 2;
+        const QRect box = p.BlitKeyed(s, d, dx, dy, std::uint8_t(opacity), platform::clRed);
+        QRect drawn; // what the blit says it drew: the box of every pixel not the key
+        for (int y = 0; y < d.Height(); ++y)
+            for (int x = 0; x < d.Width(); ++x) {
+                Px expected = At(before, x, y);
+                const bool inside = x >= dx && x < dx + width && y >= dy && y < dy + h;
+                if (inside) {
+                    const Px sp = At(s, x - dx, y - dy);
+                    if (!(sp[0] == 0 && sp[1] == 0 && sp[2] == 255)) {
+                        drawn |= QRect(x, y, 1, 1);
+                        for (int c = 0; c < 3; ++c)
+                            expected[std::size_t(c)] = (sp[std::size_t(c)] * opacity
+                                                           + expected[std::size_t(c)] * (255 - opacity))
+                                >> 8;
+                    }
+                }
+                QVERIFY2(At(d, x, y) == expected, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        QCOMPARE(box, drawn);
+    }
+
+    // The box a blit says it drew: that of the pixels it drew, clipped to the
+    // destination; empty when it drew none.
+    void blitTellsTheBoxItDrew_data()
+    {
+        QTest::addColumn<QRect>("opaque"); // of the 12 x 10 source; the rest is the key
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<QRect>("box");
+        QTest::newRow("inside") << QRect(3, 2, 5, 4) << QPoint(10, 20) << 255 << QRect(13, 22, 5, 4);
+        QTest::newRow("one pixel, at the edge of a group of four")
+            << QRect(7, 9, 1, 1) << QPoint(0, 0) << 190 << QRect(7, 9, 1, 1);
+        QTest::newRow("cut by the left edge") << QRect(0, 0, 12, 10) << QPoint(-5, 3) << 255 << QRect(0, 3, 7, 10);
+        QTest::newRow("cut by the right and bottom edges")
+            << QRect(2, 2, 10, 8) << QPoint(35, 25) << 255 << QRect(37, 27, 3, 3);
+        QTest::newRow("wholly outside") << QRect(0, 0, 12, 10) << QPoint(40, 0) << 255 << QRect();
+        QTest::newRow("all key") << QRect() << QPoint(4, 4) << 255 << QRect();
+        QTest::newRow("opacity 0 draws nothing") << QRect(0, 0, 12, 10) << QPoint(4, 4) << 0 << QRect();
+    }
+    void blitTellsTheBoxItDrew()
+    {
+        QFETCH(QRect, opaque);
+        QFETCH(QPoint, at);
+        QFETCH(int, opacity);
+        QFETCH(QRect, box);
+        TestForm tf;
+        PelmarProbe p{*tf.form};
+        TBitmap s = Filled(12, 10, {0, 0, 255, 0}), d(40, 30);
+        for (int y = opaque.top(); y <= opaque.bottom(); ++y)
+            for (int x = opaque.left(); x <= opaque.right(); ++x)
+                Put(s, x, y, {9, 9, 9, 0});
+        QCOMPARE(p.BlitKeyed(s, d, at.x(), at.y(), std::uint8_t(opacity), platform::clRed), box);
+        QCOMPARE(p.BlitKeyedRect(s, d, QRect(0, 0, 12, 10), at.x(), at.y(), std::uint8_t(opacity), platform::clRed),
+            box);
+    }
+
     void alphaBlendsUseTheStampsAlpha_data()
     {
         QTest::addColumn<Op>("op");

@@ -80,6 +80,37 @@ private slots:
         QCOMPARE(fired, 1);
         QCOMPARE(t.Tag, 1);
     }
+
+    // Switched on to tick first after several intervals: not before them,
+    // then one interval apart; switched on again while on, nothing changes;
+    // switched off and on, one interval again.
+    void timerCanSkipItsFirstTicks()
+    {
+        platform::TTimer t;
+        t.SetInterval(20);
+        QElapsedTimer clock;
+        std::vector<qint64> at;
+        std::vector<int> waits;
+        t.OnTimer = [&] {
+            at.push_back(clock.elapsed());
+            waits.push_back(t.FirstTickAfter());
+            if (at.size() == 3)
+                t.SetEnabled(false);
+        };
+        clock.start();
+        t.EnableAfter(5);
+        QVERIFY(t.Enabled());
+        QCOMPARE(t.FirstTickAfter(), 5);
+        t.EnableAfter(2);
+        t.SetEnabled(true);
+        QCOMPARE(t.FirstTickAfter(), 5);
+        QTRY_COMPARE(at.size(), std::size_t(3));
+        QVERIFY2(at[0] >= 90, qPrintable(QString::number(at[0]))); // five intervals of 20 ms, not one
+        QCOMPARE(waits, (std::vector<int>{1, 1, 1}));
+        QVERIFY(!t.Enabled());
+        t.SetEnabled(true);
+        QCOMPARE(t.FirstTickAfter(), 1);
+    }
 };
 
 QTEST_MAIN(TestPlatform)

@@ -3,6 +3,7 @@
 #include "main/QuandelMain.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 
 using namespace platform;
@@ -34,6 +35,17 @@ constexpr double BobMsPerRadian = 150.0;      // ms: the bob is sin(tick / 150),
 constexpr std::int32_t FirstRowBand = 4;      // row r stands on seat band r + 4 (bands counted from 0) ...
 constexpr std::int32_t FeetBelowBandTop = 20; // ... his feet 20 pixels below that band's top edge
 
+// GameTimer on again for its next poll. The polls before the frame gate
+// opens would find it shut and do nothing (all that changes it is the frame
+// itself), so the timer wakes first at the poll that can pass it: the same
+// frames at the same ticks, a quarter of the wake-ups.
+void PollAgain(TTimer& gameTimer, Tick sinceFrame)
+{
+    const auto interval = Tick(std::max(1, gameTimer.Interval()));
+    const Tick shut = sinceFrame < FrameGateMs ? FrameGateMs - sinceFrame : 0;
+    gameTimer.EnableAfter(int(std::max<Tick>(1, (shut + interval - 1) / interval)));
+}
+
 } // namespace
 
 void TPelmarForm::PlayButMouseUp()
@@ -57,7 +69,7 @@ void TPelmarForm::PlayButMouseUp()
 
 void TPelmarForm::StartGame()
 {
-    FinishStartup(); // the frames and the sounds, if this comes before the first paint
+    ComposeFirstFrame(); // the frames, if this comes before the first paint
     ResetScene();
     ScoreValue = 0;
     HitCount = 0;
@@ -92,7 +104,7 @@ void TPelmarForm::GameTimerTimer()
     // Frame gate: at most one frame every 40 ms.
     if (Elapsed(GetTickCount(), LastFrameTick) < FrameGateMs) {
         if (Playing)
-            GameTimer->SetEnabled(true);
+            PollAgain(*GameTimer, Elapsed(GetTickCount(), LastFrameTick));
         return;
     }
     LastFrameTick = GetTickCount();
@@ -163,7 +175,7 @@ void TPelmarForm::GameTimerTimer()
     }
 
     if (Playing)
-        GameTimer->SetEnabled(true);
+        PollAgain(*GameTimer, Elapsed(GetTickCount(), LastFrameTick));
 }
 
 void TPelmarForm::UpdateHeader()

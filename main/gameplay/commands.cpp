@@ -31,9 +31,14 @@ void TPelmarForm::LoadDisplayCursors()
 }
 
 // Shortly after start-up, and from the menu: the about window, with its tune.
+// Before the first paint it waits for FinishStartup, which opens it.
 void TPelmarForm::StartupTimer()
 {
     Startup->SetEnabled(false);
+    if (!m_startupFinished) {
+        m_waiting.about = true;
+        return;
+    }
     const auto about = std::make_unique<TAbout>();
     StopAllChannels();
     PlaySound(SoundAbout, ChannelTune);
@@ -48,7 +53,10 @@ void TPelmarForm::ViewLocalScoreboard1Click()
 
 void TPelmarForm::GotoQuillfensWebsite1Click()
 {
-    FinishStartup(); // the link's caption, if this comes before the first paint
+    if (!m_startupFinished) {
+        m_waiting.website = true; // FinishStartup gives the link its caption, then clicks it
+        return;
+    }
     Website->Click();
 }
 

@@ -13,9 +13,13 @@ constexpr std::int32_t FallPerFrame = 8;    // pixels a frame: how fast a sack f
 void TPelmarForm::DisplayMouseMove(int X, int /*Y*/)
 {
     AimX = X;
-    FinishStartup();      // the cursors, if this comes before the first paint
-    LoadDisplayCursors(); // drawn again when the window has moved to a screen of another scale
-    Display->setCursor(ScreenCursor(X < ThrowerX ? CursorPointingLeft : CursorPointingRight));
+    const int cursor = X < ThrowerX ? CursorPointingLeft : CursorPointingRight;
+    if (m_startupFinished) {
+        LoadDisplayCursors(); // drawn again when the window has moved to a screen of another scale
+        Display->setCursor(ScreenCursor(cursor));
+    } else {
+        m_waiting.cursor = cursor; // the cursors come with FinishStartup
+    }
     if (std::abs(X - ThrowerX) <= DeadZone) {
         ThrowerStep = 0;
     } else {
@@ -38,8 +42,9 @@ void TPelmarForm::DisplayMouseDown()
     LastThrowTick = GetTickCount();
 }
 
-void TPelmarForm::BombPass()
+QRegion TPelmarForm::BombPass()
 {
+    QRegion drawn;
     const std::int32_t w = QuandelIm->Picture.Width();
     const std::int32_t h = QuandelIm->Picture.Height();
     std::size_t i = 0;
@@ -61,9 +66,10 @@ void TPelmarForm::BombPass()
         }
         if (bomb.Done)
             ResolveHit(lx, ly);
-        DrawBomb(*FrameBitmap, bomb.X, bomb.Y, bomb.Frame);
+        drawn += DrawBomb(*FrameBitmap, bomb.X, bomb.Y, bomb.Frame);
         if (!bomb.Done)
             bomb.Done = bomb.Y > Display->height();
         ++i;
     }
+    return drawn;
 }

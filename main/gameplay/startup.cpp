@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
+#include <utility>
 
 using namespace platform;
 
@@ -155,7 +156,7 @@ void TPelmarForm::CreateControls()
     Display->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
     Pb = new TPaintBox(Display);
     Pb->setObjectName(QStringLiteral("Pb"));
-    Pb->OnPaint = [this](QPainter& p) { PaintView(p); };
+    Pb->OnPaint = [this](QPainter& p, const QRegion& area) { PaintView(p, area); };
     Pb->OnMouseMove = [this](int x, int y) { DisplayMouseMove(x, y); };
     Pb->OnMouseDown = [this](Qt::MouseButton, int, int) { DisplayMouseDown(); };
 
@@ -303,30 +304,39 @@ void TPelmarForm::ComposeFirstFrame()
     RenderFrame();
 }
 
-// What the first paint does not need, once (the hit stamps say whether it
-// has run): the first frame if it is still missing; the sound bank, the
-// device with the ring started on it, and the audio switches, usable if it
-// opened; the splat and glow stamps (drawn from a generator of their own at
-// seed 0, so the game's Random is untouched); the hidden website link's
-// caption (measuring it loads a font the window does not show yet); the
-// window's icon; and the display's two cursors.
+// What the first paint does not need, once, just after that paint: the
+// first frame if it is still missing; the sound bank, the device with the
+// ring started on it, and the audio switches, usable if it opened; the splat
+// and glow stamps (drawn from a generator of their own at seed 0, so the
+// game's Random is untouched); the hidden website link's caption (measuring
+// it loads a font the window does not show yet); the window's icon; and the
+// display's two cursors. Then what came before it and waited: the about
+// window of the start-up timer, the cursor of a mouse move, the website.
 void TPelmarForm::FinishStartup()
 {
-    if (m_destroyed)
+    if (m_destroyed || m_startupFinished)
         return;
+    m_startupFinished = true;
     ComposeFirstFrame();
-    if (GlowBitmap)
-        return;
 
     LoadSoundBank();
     OpenWaveOutDevice();
     SFX->setEnabled(SoundReady);
     BGS->setEnabled(SoundReady);
 
-    BuildHitStamps();
+    if (!GlowBitmap)
+        BuildHitStamps();
     Website->SetURL_Caption(QuillfenWebsite);
     setWindowIcon(platform::MainIcon(platform::WindowIconLargest));
     LoadDisplayCursors();
+
+    if (m_waiting.cursor != 0)
+        Display->setCursor(ScreenCursor(std::exchange(m_waiting.cursor, 0)));
+    if (std::exchange(m_waiting.about, false))
+        QMetaObject::invokeMethod(
+            this, [this] { StartupTimer(); }, Qt::QueuedConnection);
+    if (std::exchange(m_waiting.website, false))
+        Website->Click();
 }
 
 void TPelmarForm::FormDestroy()
@@ -434,13 +444,6 @@ void TPelmarForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     FormResize();
-}
-
-void TPelmarForm::paintEvent(QPaintEvent* e)
-{
-    // The window's own surface is covered by its controls; the scene is
-    // painted by Pb.
-    QWidget::paintEvent(e);
 }
 
 // The title bar's close and the window manager's close request end the

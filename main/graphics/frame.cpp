@@ -3,6 +3,15 @@
 // before the seat row that hides its feet, then the bombs (while a game runs)
 // or the "GAME OVER" caption (while none runs). The finished frame goes into
 // ViewBitmap, which is all that a paint of the display ever shows.
+//
+// Most of a frame is the gallery as it was in the frame before, so a frame
+// moves only what changed: from the gallery, the parts that the last frame
+// drew over (figures, hands, sacks, caption); into ViewBitmap and onto the
+// screen, those and what this frame drew. The bytes come out as if every
+// band were copied whole. When the gallery, the frame or the view has been
+// changed since the last frame by anything else (a hit's flour, a fresh
+// scene, a new bitmap), the whole of it is taken again: the bitmaps' cache
+// keys, which change with any write, tell.
 #include "main/QuandelMain.h"
 
 #include "widgets/fonts.h"
@@ -45,40 +54,58 @@ void TPelmarForm::RenderFrame()
 
     const int displayWidth = Display->width();
     const int displayHeight = Display->height();
+    const QRect display(0, 0, displayWidth, displayHeight);
     const int bandHeight = SeatRowBitmap->Height();
+
+    // Where the frame may differ from the gallery: where the last frame drew,
+    // or everywhere when it or the gallery has been changed since.
+    const bool lastFrameStands = FrameBitmap->Image().cacheKey() == m_frameKey
+        && GalleryBitmap->Image().cacheKey() == m_galleryKey;
+    const QRegion fromGallery = lastFrameStands ? m_drawnOverGallery : QRegion(display);
+    QRegion drawn;                 // what this frame draws over the gallery
+    QRegion restore = fromGallery; // and with what it has drawn so far
+    const auto drew = [&drawn, &restore](const QRect& box) {
+        drawn += box;
+        restore += box;
+    };
+
     int y = 0;
     for (int k = 1; bandHeight > 0; ++k) {
-        // The band, byte for byte: the gallery's fourth bytes (its mask) ride along.
-        FrameBitmap->CopySameRect(QRect(0, y, displayWidth, bandHeight), *GalleryBitmap);
+        // The band, byte for byte: the gallery's fourth bytes (its mask) ride
+        // along. It covers what the last frame drew and what this one has
+        // drawn so far (the target's feet behind the next row of seats).
+        for (const QRect& part : restore.intersected(QRect(0, y, displayWidth, bandHeight)))
+            FrameBitmap->CopySameRect(part, *GalleryBitmap);
         y += bandHeight;
 
         if (k >= FirstFigureBand && throwerPending) {
             throwerPending = false;
+            const TBitmap& thrower = (ThrowerDir > 0) ? *ThrowerMirrorBitmap : SnelkImg->Picture;
             const std::int32_t tx = ThrowerX - (SnelkImg->Picture.Width() >> 1);
-            if (ThrowerDir > 0) {
-                BlitKeyed(*ThrowerMirrorBitmap, *FrameBitmap, tx, 0, FigureOpacity, clRed);
-                if (Armed)
-                    FrameBitmap->Draw(tx + HandsOffsetMirrored, HandsRow, *HandsMirrorBitmap);
-            } else {
-                BlitKeyed(SnelkImg->Picture, *FrameBitmap, tx, 0, FigureOpacity, clRed);
-                if (Armed)
-                    FrameBitmap->Draw(tx + HandsOffsetStored, HandsRow, ConHands->Picture);
+            drew(BlitKeyed(thrower, *FrameBitmap, tx, 0, FigureOpacity, clRed));
+            if (Armed) {
+                const TBitmap& hands = (ThrowerDir > 0) ? *HandsMirrorBitmap : ConHands->Picture;
+                const std::int32_t hx = tx + ((ThrowerDir > 0) ? HandsOffsetMirrored : HandsOffsetStored);
+                FrameBitmap->Draw(hx, HandsRow, hands);
+                drew(QRect(hx, HandsRow, hands.Width(), hands.Height()));
             }
         }
 
         if (y + TargetBandReach >= TargetY && targetPending && k >= FirstFigureBand) {
             targetPending = false;
             const TBitmap& sprite = (TargetSpeed > 0) ? *TargetRightBitmap : *TargetLeftBitmap;
-            BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
-                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed);
+            drew(BlitKeyed(sprite, *FrameBitmap, TargetX - (QuandelIm->Picture.Width() >> 1),
+                TargetY - QuandelIm->Picture.Height(), FigureOpacity, clRed));
         }
 
         if (y >= displayHeight)
             break;
     }
+    // A hit in the bomb pass stamps the gallery: the next frame takes all of it.
+    m_galleryKey = GalleryBitmap->Image().cacheKey();
 
     if (Playing) {
-        BombPass();
+        drawn += BombPass();
     } else {
         QPainter canvas(&FrameBitmap->Image());
         canvas.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));
@@ -89,18 +116,35 @@ void TPelmarForm::RenderFrame()
         TextOut(canvas, CaptionShadowAt.x(), CaptionShadowAt.y(), caption);
         canvas.setPen(CaptionFace);
         TextOut(canvas, CaptionFaceAt.x(), CaptionFaceAt.y(), caption);
+        drawn = display; // the text's reach is the font's: all of it, in the rare idle frame
     }
+    drawn &= display;
 
-    // Opaque: what is shown carries no mask.
-    ViewBitmap->DrawOpaque(0, 0, *FrameBitmap);
-    FormPaint();
+    // Opaque: what is shown carries no mask. Only what this frame or the last
+    // one drew changes, unless the view has been written since.
+    const bool viewStands = lastFrameStands && ViewBitmap->Image().cacheKey() == m_viewKey;
+    const QRegion changed = viewStands ? fromGallery.united(drawn) : QRegion(display);
+    for (const QRect& part : changed)
+        ViewBitmap->CopySameRectOpaque(part, *FrameBitmap);
+    m_drawnOverGallery = drawn;
+    m_frameKey = FrameBitmap->Image().cacheKey();
+    m_viewKey = ViewBitmap->Image().cacheKey();
+    FormPaint(changed);
 }
 
 // Only asks for a repaint; the copy onto the screen happens when Pb paints.
 void TPelmarForm::FormPaint() { Pb->update(); }
 
-void TPelmarForm::PaintView(QPainter& canvas)
+void TPelmarForm::FormPaint(const QRegion& changed) { Pb->update(changed); }
+
+void TPelmarForm::PaintView(QPainter& canvas, const QRegion& area)
 {
-    if (ViewBitmap)
-        canvas.drawImage(0, 0, ViewBitmap->Image());
+    if (!ViewBitmap)
+        return;
+    // A rectangle at a time: clipped to one rectangle, a picture in the
+    // surface's own format is copied row by row as it is.
+    for (const QRect& part : area) {
+        canvas.setClipRect(part);
+        canvas.drawImage(part.topLeft(), ViewBitmap->Image(), part);
+    }
 }

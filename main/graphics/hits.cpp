@@ -32,6 +32,8 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
         PlaySound(SoundJeerOdd, ChannelTune);
     HitAlternate = !HitAlternate;
 
+    if (!GlowBitmap)
+        BuildHitStamps(); // a hit before FinishStartup
     const TBitmap& glow = *GlowBitmap;
     const TBitmap& splat = *SplatBitmaps[std::size_t(k)];
     const std::int32_t glowW = glow.Width(), glowH = glow.Height();

@@ -33,9 +33,13 @@ void TPelmarForm::LoadSound(int resourceId)
     stream.Position = 0;
 }
 
-// The whole bank, in the order of SoundResourceIds (FinishStartup).
+// The whole bank, in the order of SoundResourceIds (FinishStartup, or the
+// first sound played before it). Once: a bank already loaded stays as it is,
+// with the channels on its sounds.
 void TPelmarForm::LoadSoundBank()
 {
+    if (!Sounds.empty())
+        return;
     for (int id : SoundResourceIds)
         LoadSound(id);
 }
@@ -45,7 +49,7 @@ void TPelmarForm::LoadSoundBank()
 // the mixer fills.
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
-    FinishStartup(); // the bank, if this comes before the first paint
+    LoadSoundBank(); // if this comes before FinishStartup: the sound plays once the device opens
     TMemoryStream* sound = &Sounds[std::size_t(soundIndex)];
     sound->Position = 0;
     Channels[channel] = sound;

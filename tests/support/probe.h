@@ -48,6 +48,7 @@ struct PelmarProbe {
 #undef PELMAR_FIELD
 
     void LoadSound(int id) { f.LoadSound(id); }
+    void LoadSoundBank() { f.LoadSoundBank(); }
     void StopChannel(int c) { f.StopChannel(c); }
     void PlaySound(int s, std::uint8_t c) { f.PlaySound(s, c); }
     void StopAllChannels() { f.StopAllChannels(); }
@@ -57,16 +58,16 @@ struct PelmarProbe {
     void UpdateHeader() { f.UpdateHeader(); }
     void StartGame() { f.StartGame(); }
     void ShowGameOver() { f.ShowGameOver(); }
-    void BlitKeyed(const platform::TBitmap& s, platform::TBitmap& d, int x, int y, std::uint8_t o, platform::TColor k)
+    QRect BlitKeyed(const platform::TBitmap& s, platform::TBitmap& d, int x, int y, std::uint8_t o, platform::TColor k)
     {
-        f.BlitKeyed(s, d, x, y, o, k);
+        return f.BlitKeyed(s, d, x, y, o, k);
     }
-    void BlitKeyedRect(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y, std::uint8_t o,
+    QRect BlitKeyedRect(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y, std::uint8_t o,
         platform::TColor k)
     {
-        f.BlitKeyedRect(s, d, r, x, y, o, k);
+        return f.BlitKeyedRect(s, d, r, x, y, o, k);
     }
-    void DrawBomb(platform::TBitmap& d, int x, int y, int frame) { f.DrawBomb(d, x, y, frame); }
+    QRect DrawBomb(platform::TBitmap& d, int x, int y, int frame) { return f.DrawBomb(d, x, y, frame); }
     void BlendAlphaOntoOpaque(const platform::TBitmap& s, platform::TBitmap& d, QRect r, int x, int y,
         platform::TColor k)
     {
@@ -88,10 +89,10 @@ struct PelmarProbe {
     void FillSeatRow() { f.FillSeatRow(); }
     void DrawBlueFade() { f.DrawBlueFade(); }
     void BuildThrowerMirror() { f.BuildThrowerMirror(); }
-    void PaintView(QPainter& canvas) { f.PaintView(canvas); }
+    void PaintView(QPainter& canvas, const QRegion& area) { f.PaintView(canvas, area); }
     void ResetScene() { f.ResetScene(); }
     void RenderFrame() { f.RenderFrame(); }
-    void BombPass() { f.BombPass(); }
+    QRegion BombPass() { return f.BombPass(); }
     void ResolveHit(int x, int y) { f.ResolveHit(x, y); }
     std::int32_t Random(std::int32_t n) { return f.Random(n); }
 };
