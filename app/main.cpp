@@ -1,8 +1,8 @@
 // Pelmar Quandle: the program's entry.
 #include "main/QuandelMain.h"
-#include "platform/display.h"
-#include "platform/titlebar.h"
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
+#include "platform/desktop/display.h"
+#include "platform/desktop/titlebar.h"
 
 #include <QApplication>
 #include <cstdio>

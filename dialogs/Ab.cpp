@@ -1,6 +1,6 @@
 #include "dialogs/Ab.h"
 
-#include "platform/resources.h"
+#include "platform/toolkit/resources.h"
 #include "widgets/fonts.h"
 #include "widgets/label.h"
 #include "widgets/link.h"

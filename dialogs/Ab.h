@@ -2,7 +2,7 @@
 // TAbout: the about window, with the game's icon, its title and makers, its
 // aim, and the link to the makers' website.
 #include "dialogs/Dialog.h"
-#include "platform/controls.h"
+#include "platform/toolkit/controls.h"
 
 class QFrame;
 class QLabel;

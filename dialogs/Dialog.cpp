@@ -1,6 +1,6 @@
 #include "dialogs/Dialog.h"
 
-#include "platform/modal.h"
+#include "platform/desktop/modal.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -13,11 +13,11 @@
 // - refuses the window manager's close when the title bar has no close
 //   button: the window's own buttons end it with done(), which never comes
 //   here. A window with a close button decides in its own closeEvent;
-// - comes back when it is minimised on its own (platform/modal.h): the
+// - comes back when it is minimised on its own (platform/desktop/modal.h): the
 //   main window under it takes no input while it is open; and, activated
 //   while a dialog of its own is open (the name entry over the game-over
 //   window), brings that one back.
-#include "platform/titlebar.h"
+#include "platform/desktop/titlebar.h"
 
 #include <QDialog>
 

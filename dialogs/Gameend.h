@@ -2,8 +2,8 @@
 // TEndOfGame: the game-over window. Shows the result of a game and, after two
 // seconds, offers to enter the score into the local high-score table.
 #include "dialogs/Dialog.h"
-#include "platform/controls.h"
-#include "platform/timer.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/timer.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // writes the board's changes back whenever it closes.
 #include "dialogs/Dialog.h"
 #include "dialogs/HsTable.h"
-#include "platform/ticks.h"
+#include "platform/toolkit/ticks.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -3,8 +3,8 @@
 // that shows the table is in Hs.cpp.
 #include "dialogs/HsTable.h"
 
-#include "platform/filelock.h"
-#include "platform/files.h"
+#include "platform/disk/filelock.h"
+#include "platform/disk/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // controls, its pictures, its sound and the state of the game in play. The
 // member functions are spread over main/gameplay, main/graphics and
 // main/sound; each file says which of them it holds.
-#include "platform/bitmap.h"
-#include "platform/controls.h"
-#include "platform/random.h"
-#include "platform/resources.h"
-#include "platform/ticks.h"
-#include "platform/timer.h"
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
+#include "platform/toolkit/bitmap.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/random.h"
+#include "platform/toolkit/resources.h"
+#include "platform/toolkit/ticks.h"
+#include "platform/toolkit/timer.h"
 
 #include <QRegion>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // verbatim, with no shell in between: spaces, quotes, semicolons and the
 // rest of a shell's syntax arrive as plain characters. A stand-in xdg-open
 // first on PATH writes each argument it gets into a file of its own.
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 
 #include <QDir>
 #include <QFile>

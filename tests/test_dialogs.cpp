@@ -5,7 +5,7 @@
 #include "dialogs/Gameend.h"
 #include "dialogs/Getname.h"
 #include "dialogs/Hs.h"
-#include "platform/resources.h"
+#include "platform/toolkit/resources.h"
 #include "support/board.h"
 #include "support/fakes.h"
 #include "support/modal.h"

@@ -2,7 +2,7 @@
 // when its compositor answers a round trip, and the check says which
 // displays it tried. A small compositor stand-in answers (or not) on a
 // socket of the test's own.
-#include "platform/display.h"
+#include "platform/desktop/display.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

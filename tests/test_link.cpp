@@ -2,7 +2,7 @@
 // the three Website labels of the game, and the desktop's opener.
 #include "dialogs/Ab.h"
 #include "dialogs/Gameend.h"
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 #include "support/fakes.h"
 #include "widgets/link.h"
 

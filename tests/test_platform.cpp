@@ -1,7 +1,7 @@
 // The stand-ins for the platform: the generator, the tick arithmetic, timers.
-#include "platform/random.h"
-#include "platform/ticks.h"
-#include "platform/timer.h"
+#include "platform/toolkit/random.h"
+#include "platform/toolkit/ticks.h"
+#include "platform/toolkit/timer.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // them in its embedded resources: sizes, the purity of the red key, the
 // hands lining up with the thrower, the header ramp, the cursors, the icon
 // and the format of the samples; the packing of the pictures.
-#include "platform/resources.h"
+#include "platform/toolkit/resources.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -18,7 +18,7 @@
 // in a mount namespace of this process's own, so nothing outside the test
 // ever sees them, even if the test dies half-way.
 #include "dialogs/Hs.h"
-#include "platform/filelock.h"
+#include "platform/disk/filelock.h"
 #include "support/board.h"
 #include "support/failing_sync.h"
 #include "support/modal.h"

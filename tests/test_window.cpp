@@ -5,9 +5,9 @@
 #include "support/probe.h"
 
 #include "dialogs/Dialog.h"
-#include "platform/modal.h"
-#include "platform/titlebar.h"
-#include "platform/titlebar_x11.h" // the hints and the frame, checked here
+#include "platform/desktop/modal.h"
+#include "platform/desktop/titlebar.h"
+#include "platform/desktop/titlebar_x11.h" // the hints and the frame, checked here
 
 #include <QAction>
 #include <QCloseEvent>

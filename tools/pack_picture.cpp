@@ -1,8 +1,8 @@
 // Build step: turns a picture of resources/pictures/ into the form the game
-// embeds, its pixels ready to use (platform/resources.h, "Packed pictures"),
-// so that the program decodes no PNG before its window shows.
+// embeds, its pixels ready to use (platform/toolkit/resources.h, "Packed
+// pictures"), so that the program decodes no PNG before its window shows.
 //   pelmar-pack-picture <in.png> <out.px>
-#include "platform/resources.h"
+#include "platform/toolkit/resources.h"
 
 #include <QFile>
 #include <QImage>

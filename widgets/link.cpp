@@ -1,6 +1,6 @@
 #include "widgets/link.h"
 
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 #include "widgets/fonts.h"
 
 #include <QMouseEvent>

@@ -3,8 +3,8 @@
 // notification arrives through event()).
 #include "main/QuandelMain.h"
 
-#include "platform/modal.h"
-#include "platform/titlebar.h"
+#include "platform/desktop/modal.h"
+#include "platform/desktop/titlebar.h"
 #include "widgets/fonts.h"
 #include "widgets/label.h"
 #include "widgets/link.h"

@@ -2,7 +2,7 @@
 // A wave-out device for tests: it plays nothing, keeps a copy of every buffer
 // written to it, counts every call, can be told to refuse to open, and
 // reports finished buffers only when the test says so.
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
 
 #include <QObject>
 #include <QString>

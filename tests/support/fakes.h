@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the world outside the game, for tests only.
 #include "main/QuandelMain.h"
-#include "platform/resources.h"
-#include "platform/ticks.h"
+#include "platform/toolkit/resources.h"
+#include "platform/toolkit/ticks.h"
 
 #include <QMap>
 #include <deque>

@@ -9,7 +9,7 @@
 // is written, a header still queued cannot be written again or unprepared,
 // and every finished buffer is reported by posting one event to the window,
 // handled whenever the window's event loop runs.
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 // Reading one pixel of a 32-bit bitmap as its four bytes, for comparisons.
-#include "platform/bitmap.h"
+#include "platform/toolkit/bitmap.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "platform/toolkit/bitmap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/resources.h"
+#include "platform/toolkit/resources.h"
 
 #include <QDir>
 #include <QFileInfo>

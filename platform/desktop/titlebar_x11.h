@@ -1,9 +1,9 @@
 #pragma once
-// The inner parts of the title bars (platform/titlebar.h): the X11 hints
-// each kind of title bar asks for, written by titlebar_x11.cpp, and the
+// The inner parts of the title bars (platform/desktop/titlebar.h): the X11
+// hints each kind of title bar asks for, written by titlebar_x11.cpp, and the
 // frame the window manager puts around a window. Only the platform layer
 // and its tests include this header; the game calls titlebar.h.
-#include "platform/titlebar.h"
+#include "platform/desktop/titlebar.h"
 
 #include <QMargins>
 #include <QRect>

@@ -2,8 +2,8 @@
 // The disk under the score file: reading a regular file, and replacing a
 // file so that a failure at any moment leaves the old one whole (or, where
 // that cannot be had, writing it in place). The lock that lets one copy of
-// the game save at a time is in platform/filelock.h. What the file holds and
-// what the player is told are the score board's business
+// the game save at a time is in platform/disk/filelock.h. What the file holds
+// and what the player is told are the score board's business
 // (dialogs/HsTable.cpp); this layer only says what failed, what lies at a
 // name, and the system's error number.
 //

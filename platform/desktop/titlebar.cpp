@@ -1,7 +1,7 @@
 // The portable part of the title bars and placement: the Qt window flags,
 // the hints kept on the window, and centring with the frame.
-#include "platform/titlebar.h"
-#include "platform/titlebar_x11.h"
+#include "platform/desktop/titlebar.h"
+#include "platform/desktop/titlebar_x11.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

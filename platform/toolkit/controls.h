@@ -1,7 +1,7 @@
 #pragma once
 // Small controls the windows are built from: a picture control, a paint box
 // and a plain panel. Handlers are plain callbacks, set by the owning window.
-#include "platform/bitmap.h"
+#include "platform/toolkit/bitmap.h"
 
 #include <QColor>
 #include <QWidget>

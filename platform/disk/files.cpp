@@ -1,8 +1,8 @@
 // Reading the score file, and naming files and folders as the player is
 // shown them.
-#include "platform/files.h"
+#include "platform/disk/files.h"
 
-#include "platform/fd.h"
+#include "platform/disk/fd.h"
 
 #include <QDir>
 #include <QFile>

@@ -76,7 +76,7 @@ public:
     virtual int Close() = 0;
 };
 
-// The device the program plays on: SDL's audio output (platform/waveout_sdl.cpp).
+// The device the program plays on: SDL's audio output (platform/audio/waveout_sdl.cpp).
 // Where SDL finds no output, or cannot take the format, Open() fails and the
 // game runs silent.
 std::unique_ptr<WaveOutDevice> CreateSystemWaveOut();

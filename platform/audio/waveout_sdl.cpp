@@ -18,7 +18,7 @@
 // would take ALSA before PipeWire and stay silent there. ALSA's library writes
 // its complaints straight to stderr when it finds no card; they are kept
 // quiet while it is tried, and a game left without sound says so in one line.
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/waveout.h"
+#include "platform/audio/waveout.h"
 
 namespace platform {
 

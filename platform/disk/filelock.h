@@ -1,6 +1,6 @@
 #pragma once
 // The lock that lets one copy of the game at a time save the score file.
-#include "platform/files.h"
+#include "platform/disk/files.h"
 
 #include <QByteArray>
 #include <QString>

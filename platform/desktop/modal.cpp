@@ -1,7 +1,7 @@
-#include "platform/modal.h"
+#include "platform/desktop/modal.h"
 
-#include "platform/titlebar.h"
-#include "platform/titlebar_x11.h"
+#include "platform/desktop/titlebar.h"
+#include "platform/desktop/titlebar_x11.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "platform/timer.h"
+#include "platform/toolkit/timer.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // filelock.cpp): a file descriptor that closes itself, what lies at a name,
 // opening a regular file without ever opening anything else, and writing all
 // of a buffer. Private to the platform layer.
-#include "platform/files.h"
+#include "platform/disk/files.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

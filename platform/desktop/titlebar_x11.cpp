@@ -1,7 +1,7 @@
 // The X11 part of the title bars: the hints written on the native window,
 // and the frame asked of the window manager. Off the xcb platform every
 // function here returns at once.
-#include "platform/titlebar_x11.h"
+#include "platform/desktop/titlebar_x11.h"
 
 #include <QGuiApplication>
 #include <QVariant>

@@ -1,9 +1,9 @@
 // Writing the score file: a new file beside the old one that replaces it
 // when complete, with the old one's mode, owner and extended attributes; or
 // the old file written in place where a new one cannot take its place.
-#include "platform/files.h"
+#include "platform/disk/files.h"
 
-#include "platform/fd.h"
+#include "platform/disk/fd.h"
 
 #include <QFile>
 #include <QFileInfo>

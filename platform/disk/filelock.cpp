@@ -1,8 +1,8 @@
 // The lock that lets one copy of the game at a time save the score file:
 // the lock file beside it, and the advisory lock on the file itself.
-#include "platform/filelock.h"
+#include "platform/disk/filelock.h"
 
-#include "platform/fd.h"
+#include "platform/disk/fd.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "platform/desktop/display.h"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "platform/ticks.h"
+#include "platform/toolkit/ticks.h"
 
 #include <time.h> // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX, not in <ctime>
 
