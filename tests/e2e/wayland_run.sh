@@ -91,6 +91,7 @@ player_starts_the_game() {
   platform=$(e2e_game_platform)
   e2e_log "$name: the game runs on $platform, $(e2e_ms_since "$E2E_APP_START") ms after its start"
   [ "$platform" = "$want" ] || e2e_fail "$name: the game chose $platform, not $want"
+  # E2E_KEEP_SHOTS=DIR keeps each run's screenshot of the about window there.
   if [ -n "${E2E_KEEP_SHOTS:-}" ]; then
     mkdir -p "$E2E_KEEP_SHOTS" && cp "$shot" "$E2E_KEEP_SHOTS/$E2E_COMPOSITOR-$name-about.png"
   fi
