@@ -82,6 +82,33 @@ private:
     bool m_had;
 };
 
+// The check of the current row's columns (asked, how, platform, problem)
+// with no X display and a Wayland display "wl" that answers as `how`
+// says: the platform handed on, or the refusal. Where the Wayland plugin
+// is missing, a Wayland platform is refused with the package's name.
+void CheckBesideFakeCompositor()
+{
+    QFETCH(QByteArray, asked);
+    QFETCH(QString, how);
+    QFETCH(QString, platform);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FakeCompositor compositor(dir.filePath(QStringLiteral("wl")), how);
+    QVERIFY(compositor.ok);
+    EnvSetting display("DISPLAY", QByteArray());
+    EnvSetting wayland("WAYLAND_DISPLAY", "wl");
+    EnvSetting runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    EnvSetting qpa("QT_QPA_PLATFORM", asked);
+    platform::DisplayCheck check("pq", 400);
+    if (platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive) && !platform::WaylandPluginInstalled()) {
+        QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
+        return;
+    }
+    QCOMPARE(QString::fromStdString(check.Problem()), problem);
+    QCOMPARE(QString::fromStdString(check.Platform()), platform);
+}
+
 } // namespace
 
 class TestDisplay : public QObject {
@@ -133,28 +160,7 @@ private slots:
         QTest::newRow("player asked for offscreen") << QByteArray("offscreen") << "silent"
                                                     << "offscreen" << QString();
     }
-    void waylandOnItsOwn()
-    {
-        QFETCH(QByteArray, asked);
-        QFETCH(QString, how);
-        QFETCH(QString, platform);
-        QFETCH(QString, problem);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        FakeCompositor compositor(dir.filePath(QStringLiteral("wl")), how);
-        QVERIFY(compositor.ok);
-        EnvSetting display("DISPLAY", QByteArray());
-        EnvSetting wayland("WAYLAND_DISPLAY", "wl");
-        EnvSetting runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        EnvSetting qpa("QT_QPA_PLATFORM", asked);
-        platform::DisplayCheck check("pq", 400);
-        if (platform == QLatin1String("wayland") && !platform::WaylandPluginInstalled()) {
-            QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
-            return;
-        }
-        QCOMPARE(QString::fromStdString(check.Problem()), problem);
-        QCOMPARE(QString::fromStdString(check.Platform()), platform);
-    }
+    void waylandOnItsOwn() { CheckBesideFakeCompositor(); }
 
     // The player's list is read entry by entry as the toolkit reads it (split
     // at ';', empty entries skipped, names in any case, arguments after ':',
@@ -192,28 +198,7 @@ private slots:
                                                            << " xcb;wayland" << QString();
         QTest::newRow("only empty entries") << QByteArray(";;") << "silent" << QString() << QString();
     }
-    void playersList()
-    {
-        QFETCH(QByteArray, asked);
-        QFETCH(QString, how);
-        QFETCH(QString, platform);
-        QFETCH(QString, problem);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        FakeCompositor compositor(dir.filePath(QStringLiteral("wl")), how);
-        QVERIFY(compositor.ok);
-        EnvSetting display("DISPLAY", QByteArray());
-        EnvSetting wayland("WAYLAND_DISPLAY", "wl");
-        EnvSetting runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        EnvSetting qpa("QT_QPA_PLATFORM", asked);
-        platform::DisplayCheck check("pq", 400);
-        if (platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive) && !platform::WaylandPluginInstalled()) {
-            QVERIFY(QString::fromStdString(check.Problem()).contains(QLatin1String("qt6-wayland")));
-            return;
-        }
-        QCOMPARE(QString::fromStdString(check.Problem()), problem);
-        QCOMPARE(QString::fromStdString(check.Platform()), platform);
-    }
+    void playersList() { CheckBesideFakeCompositor(); }
 };
 
 QTEST_GUILESS_MAIN(TestDisplay)

@@ -56,6 +56,21 @@ std::int64_t ISqrt(std::int64_t v)
     return r;
 }
 
+// Where a picture of size `from` drawn with its top-left corner at (x, y)
+// meets a picture of size `to`: the first pixel read (sx, sy), the first
+// written (dx, dy), and the width and height in common (none when either
+// is not above zero).
+struct Overlap {
+    int sx, sy, dx, dy, w, h;
+};
+Overlap OverlapAt(int x, int y, QSize from, QSize to)
+{
+    Overlap o{std::max(0, -x), std::max(0, -y), std::max(0, x), std::max(0, y), 0, 0};
+    o.w = std::min(from.width() - o.sx, to.width() - o.dx);
+    o.h = std::min(from.height() - o.sy, to.height() - o.dy);
+    return o;
+}
+
 } // namespace
 
 TBitmap::TBitmap(int width, int height) { SetSize32(width, height); }
@@ -222,14 +237,12 @@ void TBitmap::Draw(int x, int y, const TBitmap& src)
         return;
     const QImage s = InFormatOf(src.m_image, m_image);
     const int bpp = BytesPerPixel();
-    const int sx = std::max(0, -x), sy = std::max(0, -y);
-    const int dx = std::max(0, x), dy = std::max(0, y);
-    const int w = std::min(s.width() - sx, Width() - dx);
-    const int h = std::min(s.height() - sy, Height() - dy);
-    if (w <= 0 || h <= 0)
+    const Overlap o = OverlapAt(x, y, s.size(), m_image.size());
+    if (o.w <= 0 || o.h <= 0)
         return;
-    for (int j = 0; j < h; ++j)
-        std::memcpy(ScanLine(dy + j) + dx * bpp, s.constScanLine(sy + j) + sx * bpp, std::size_t(w) * std::size_t(bpp));
+    for (int j = 0; j < o.h; ++j)
+        std::memcpy(ScanLine(o.dy + j) + o.dx * bpp, s.constScanLine(o.sy + j) + o.sx * bpp,
+            std::size_t(o.w) * std::size_t(bpp));
 }
 
 void TBitmap::DrawOpaque(int x, int y, const TBitmap& src)
@@ -241,14 +254,11 @@ void TBitmap::DrawOpaque(int x, int y, const TBitmap& src)
     if (src.Empty())
         return;
     const QImage s = InFormatOf(src.m_image, m_image);
-    const int sx = std::max(0, -x), sy = std::max(0, -y);
-    const int dx = std::max(0, x), dy = std::max(0, y);
-    const int w = std::min(s.width() - sx, Width() - dx);
-    const int h = std::min(s.height() - sy, Height() - dy);
-    if (w <= 0 || h <= 0)
+    const Overlap o = OverlapAt(x, y, s.size(), m_image.size());
+    if (o.w <= 0 || o.h <= 0)
         return;
-    for (int j = 0; j < h; ++j)
-        CopyOpaque(ScanLine(dy + j) + dx * 4, s.constScanLine(sy + j) + sx * 4, w);
+    for (int j = 0; j < o.h; ++j)
+        CopyOpaque(ScanLine(o.dy + j) + o.dx * 4, s.constScanLine(o.sy + j) + o.sx * 4, o.w);
 }
 
 void TBitmap::CopySameRectOpaque(const QRect& rect, const TBitmap& src)
