@@ -52,6 +52,21 @@ e2e_expect_kept() {
   e2e_fail "$name: $what closed a window it must not close"
 }
 
+# A close the program must refuse, on a window a modal window blocks or on
+# the modal window itself: as e2e_expect_kept, but on Wayland itself the
+# modal window that the refused close brings back is put up again as a new
+# one (a program can neither raise nor activate a window there), so it may
+# be gone for a moment: there the program must run throughout, and the
+# window be there again after it.
+# e2e_expect_refused <seconds> <what> <finder...>
+e2e_expect_refused() {
+  [ "$platform" = wayland ] || { e2e_expect_kept "$@"; return; }
+  local seconds="$1" what="$2"
+  shift 2
+  e2e_holds "$seconds" e2e_running || e2e_fail "$name: the program ended on $what"
+  e2e_wait 5 e2e_on_screen "$@" >/dev/null || e2e_fail "$name: $what closed a window it must not close"
+}
+
 e2e_wayland_pass() {
   local name="$1" want="$2"
   shift 2
@@ -117,9 +132,9 @@ e2e_about_and_main_at() {
 # refused while the about window is open.
 player_closes_the_about_window_and_the_main_window() {
   e2e_key alt+F4
-  e2e_expect_kept 0.5 "Alt+F4 to the about window" e2e_about_at
+  e2e_expect_refused 0.5 "Alt+F4 to the about window" e2e_about_at
   e2e_click_title_button close "$mx" "$my" 780
-  e2e_expect_kept 0.5 "the main window's close with the about window open" e2e_about_and_main_at
+  e2e_expect_refused 0.5 "the main window's close with the about window open" e2e_about_and_main_at
   e2e_log "$name: close refused on the about window and on the main window under it"
 }
 
@@ -195,7 +210,7 @@ player_closes_the_game_over_window() {
   e2e_wait 30 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
   e2e_click_title_button close "$mx" "$my" 780
-  e2e_expect_kept 0.5 "a close request with the game-over window open" e2e_over_at
+  e2e_expect_refused 0.5 "a close request with the game-over window open" e2e_over_at
   read -r _ ox oy < <(e2e_on_screen e2e_over_at) || e2e_fail "$name: the game-over window is gone"
   e2e_wait 10 e2e_on_screen e2e_over_buttons_at "$ox" "$oy" >/dev/null ||
     e2e_fail "$name: the game-over window shows no buttons"
@@ -210,7 +225,7 @@ player_enters_a_name() {
   e2e_pointer_away
   e2e_wait 10 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: no name window"
   e2e_key alt+F4
-  e2e_expect_kept 0.5 "Alt+F4 to the name window" e2e_name_at
+  e2e_expect_refused 0.5 "Alt+F4 to the name window" e2e_name_at
   if [ "$E2E_COMPOSITOR" = mutter ]; then
     e2e_key super+h
     if e2e_wait 2 e2e_on_screen e2e_no_name >/dev/null; then e2e_log "$name: Super+H minimised the name window"; fi
@@ -235,7 +250,7 @@ player_closes_the_main_window_over_the_board() {
   mx=$board_mx my=$board_my
   cp "$file" "$saved"
   e2e_click_title_button close "$mx" "$my" 780
-  e2e_expect_kept 0.5 "the main window's close with the board open" e2e_board_at
+  e2e_expect_refused 0.5 "the main window's close with the board open" e2e_board_at
   cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on the main window's refused close"
   # Alt+F4 where the main window can be given the focus (on X11; on Wayland
   # the focus cannot be read, and its close request is the one the close
@@ -244,7 +259,7 @@ player_closes_the_main_window_over_the_board() {
     e2e_inner xdotool search --name "^Welcome to Pelmar Quandle" windowactivate 2>/dev/null
     if e2e_wait 1 e2e_inner_active_is "^Welcome to Pelmar Quandle"; then
       e2e_key alt+F4
-      e2e_expect_kept 1 "Alt+F4 on the main window with the board open" e2e_board_at
+      e2e_expect_refused 1 "Alt+F4 on the main window with the board open" e2e_board_at
       cmp -s "$file" "$saved" || e2e_fail "$name: the score file changed on Alt+F4 to the main window"
       e2e_log "$name: Alt+F4 on the main window refused with the board open"
     else
@@ -282,7 +297,7 @@ player_presses_board_ok() {
 player_presses_game_over_ok() {
   e2e_wait 10 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: the game-over window is gone"
   e2e_click_title_button close "$mx" "$my" 780
-  e2e_expect_kept 0.5 "the main window's close with the game-over window open" e2e_over_at
+  e2e_expect_refused 0.5 "the main window's close with the game-over window open" e2e_over_at
   e2e_key Return
   if ! e2e_wait 10 e2e_on_screen e2e_no_over >/dev/null; then
     e2e_on_screen e2e_name_at >/dev/null && e2e_fail "$name: Return on the game-over window asked for a name again"
