@@ -120,6 +120,18 @@ inline Regular OpenRegular(const QByteArray& name)
     return r;
 }
 
+// Reads up to `size` bytes at the file's current offset, again when a
+// signal broke in. Returns what read() returns: the count, 0 at the end, -1
+// with errno set.
+inline ssize_t ReadSome(int fd, char* buffer, size_t size)
+{
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Writes all of `bytes` at the file's current offset. Returns errno, 0 on
 // success.
 inline int WriteAll(int fd, QByteArrayView bytes)

@@ -63,9 +63,7 @@ int ReadRest(int fd, QByteArray& out, qint64 limit)
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = platform::fd::ReadSome(fd, buffer, sizeof buffer);
         if (n < 0)
             return errno;
         if (n == 0)
@@ -86,9 +84,7 @@ int ReadWhileSame(int fd, const QByteArray& known, qint64 size, QByteArray& out,
     char buffer[65536];
     qsizetype at = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = platform::fd::ReadSome(fd, buffer, sizeof buffer);
         if (n < 0)
             return errno;
         if (n == 0) {
