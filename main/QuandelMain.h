@@ -310,9 +310,14 @@ private:
     std::array<TKeyedColumns, 8> m_keyedColumns; // taken in turn
     std::size_t m_keyedColumnsNext = 0;
 
-    // --- what the last frame left (graphics/frame.cpp) ---------------------------------------
-    QRegion m_drawnOverGallery; // where FrameBitmap differs from GalleryBitmap: what the last frame drew
-    qint64 m_galleryKey = 0;    // the cache keys of GalleryBitmap, FrameBitmap and ViewBitmap as the last
-    qint64 m_frameKey = 0;      //   frame left them; one that differs now means it was written since
-    qint64 m_viewKey = 0;
+    // --- what the last two frames left (graphics/frame.cpp) ---------------------------------
+    struct TComposed {
+        qint64 Bitmap = 0;  // the bitmap's cache key as the frame left it; one that differs now:
+        qint64 Gallery = 0; //   written since; GalleryBitmap's as the frame copied its bands
+        QRegion Drawn;      // where the frame differs from that gallery: what it drew
+    };
+    TComposed m_canvas; // the frame that FrameBitmap holds, the one before last
+    TComposed m_shown;  // the frame that ViewBitmap holds, the last
+    QRegion
+        m_galleryStamped; // where the hits of this frame's bomb pass changed the gallery's colours (graphics/hits.cpp)
 };

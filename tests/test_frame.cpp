@@ -1,6 +1,7 @@
 // Frame composition: the gallery bands, the thrower with or without his
 // hands, the target behind the next seat row, the bombs while a game runs,
-// the "GAME OVER" caption while none runs, and the copy that a paint shows.
+// the "GAME OVER" caption while none runs, and the finished frame that a
+// paint shows.
 #include "support/fakes.h"
 #include "support/pixels.h"
 #include "support/probe.h"
@@ -48,7 +49,8 @@ struct Scene {
         p.TargetLeftBitmap()->FillRect(0, 0, 150, 160, TargetColour);
         p.TargetRightBitmap()->FillRect(0, 0, 150, 160, OtherTargetColour);
     }
-    const TBitmap& Frame() { return *p.FrameBitmap(); }
+    // The finished frame: the one a paint shows.
+    const TBitmap& Frame() { return *p.ViewBitmap(); }
     const TBitmap& Gallery() { return *p.GalleryBitmap(); }
 };
 
@@ -217,10 +219,10 @@ private slots:
     }
 
     // --- bands ------------------------------------------------------------------------------------
-    void bandsAreRawCopiesOfTheGallery()
+    void bandsAreTheGalleryShownOpaque()
     {
-        // The gallery's fourth byte is a mask, 0 under the last silhouette; the
-        // bands carry it over byte for byte.
+        // The gallery's fourth byte is a mask, 0 under the last silhouette;
+        // the bands take its colours and leave the mask behind.
         Scene s;
         s.p.ThrowerX() = -1000;
         s.p.TargetX() = 5000;
@@ -230,7 +232,10 @@ private slots:
                 g.ScanLine(y)[x * 4 + 3] = std::uint8_t((x + y) & 1 ? 0 : 77);
         s.p.RenderFrame();
         for (int y = 0; y < 516; ++y)
-            QCOMPARE(std::memcmp(s.Frame().ScanLine(y), g.ScanLine(y), 780 * 4), 0);
+            for (int x = 0; x < 780; ++x) {
+                QVERIFY(SameColour(s.Frame(), x, y, g, x, y));
+                QCOMPARE(s.Frame().FourthByte(x, y), std::uint8_t(255));
+            }
     }
 
     // --- no game: no figures, the caption ------------------------------------------------------------
@@ -298,19 +303,49 @@ private slots:
     }
 
     // --- what is shown ------------------------------------------------------------------------------------
-    void viewHoldsTheFinishedFrame()
+    // Whatever a frame shows, it is opaque: its fourth bytes are all 0xFF,
+    // whatever the gallery's mask, the hands' picture or anything drawn on
+    // the bitmap it was built in held there (a surface with an alpha channel
+    // shows the picture as it is).
+    void theFinishedFrameIsOpaque_data()
     {
-        Scene s;
-        s.p.RenderFrame();
-        for (int y = 0; y < 516; ++y)
-            for (int x = 0; x < 780; ++x)
-                QVERIFY(SameColour(*s.p.ViewBitmap(), x, y, s.Frame(), x, y));
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<int>("dir");
+        QTest::newRow("game, facing left") << true << -1;
+        QTest::newRow("game, facing right") << true << 1;
+        QTest::newRow("no game, the caption") << false << 1;
     }
 
-    // A frame is built on the one before it, moving only what changed. Two
-    // windows play the same scenes side by side; the second has its frame
-    // and view scribbled over before every frame, so it must build each one
-    // whole. Both must come out the same, byte for byte, fourth bytes
+    void theFinishedFrameIsOpaque()
+    {
+        QFETCH(bool, playing);
+        QFETCH(int, dir);
+        Scene s;
+        s.p.Playing() = playing;
+        s.p.ThrowerDir() = dir;
+        s.p.TargetX() = 140;
+        s.p.TargetY() = 300;
+        for (TBitmap* b : {s.p.GalleryBitmap().get(), s.p.HandsMirrorBitmap().get(), &s.tf.form->ConHands->Picture,
+                 s.p.FrameBitmap().get(), s.p.ViewBitmap().get()})
+            for (int y = 0; y < b->Height() && b->Is32(); ++y)
+                for (int x = 0; x < b->Width(); ++x)
+                    b->ScanLine(y)[x * 4 + 3] = std::uint8_t(x & 3 ? 0 : 9);
+        for (int frame = 0; frame < 3; ++frame) {
+            s.p.Bombs().push_back(tConBom{100 + 40 * frame, 160, 0, false});
+            s.p.ThrowerX() += 20;
+            s.p.RenderFrame();
+            QVERIFY(s.p.Armed());
+            for (int y = 0; y < 516; ++y)
+                for (int x = 0; x < 780; ++x)
+                    QVERIFY2(s.Frame().FourthByte(x, y) == 255,
+                        qPrintable(QStringLiteral("frame %1 at %2,%3").arg(frame).arg(x).arg(y)));
+        }
+    }
+
+    // A frame is built on the one before last, moving only what changed. Two
+    // windows play the same scenes side by side; the second has both its
+    // frame bitmaps scribbled over before every frame, so it must build each
+    // one whole. Both must show the same, byte for byte, fourth bytes
     // included: figures walking, turning and jumping, the target behind each
     // row of seats, hands coming and going, sacks falling and hitting (which
     // stamps the gallery), idle frames with the caption, fresh scenes.
@@ -359,14 +394,9 @@ private slots:
             hits += a.p.HitCount() > hitsBefore;
             idle += change == 0;
             QCOMPARE(a.p.HitCount(), b.p.HitCount());
-            for (int y = 0; y < 516; ++y) {
+            for (int y = 0; y < 516; ++y)
                 QVERIFY2(std::memcmp(a.Frame().ScanLine(y), b.Frame().ScanLine(y), 780 * 4) == 0,
-                    qPrintable(QStringLiteral("frame, step %1, row %2").arg(step).arg(y)));
-                QVERIFY2(std::memcmp(std::as_const(*a.p.ViewBitmap()).ScanLine(y),
-                             std::as_const(*b.p.ViewBitmap()).ScanLine(y), 780 * 4)
-                        == 0,
-                    qPrintable(QStringLiteral("view, step %1, row %2").arg(step).arg(y)));
-            }
+                    qPrintable(QStringLiteral("step %1, row %2").arg(step).arg(y)));
         }
         QVERIFY2(hits > 3, qPrintable(QString::number(hits)));
         QVERIFY(idle > 3);

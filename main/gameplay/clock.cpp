@@ -85,7 +85,8 @@ void TPelmarForm::StartGame()
     ThrowerX = Display->width() - (SnelkImg->Picture.Width() / 2);
     ThrowerDir = -1;
     ThrowerStep = 0;
-    ViewBitmap->DrawOpaque(0, 0, *FrameBitmap);
+    // The display goes on showing the last composed frame, ViewBitmap, until
+    // the first frame of the game.
     GameStartTick = GetTickCount();
     UpdateHeader();
     Playing = true;

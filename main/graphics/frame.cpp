@@ -1,23 +1,31 @@
 // Frame composition. A frame is built back to front in FrameBitmap: the
 // gallery band by band, the thrower after the third band, the target just
 // before the seat row that hides its feet, then the bombs (while a game runs)
-// or the "GAME OVER" caption (while none runs). The finished frame goes into
-// ViewBitmap, which is all that a paint of the display ever shows.
+// or the "GAME OVER" caption (while none runs). The finished frame then
+// becomes ViewBitmap, which is all that a paint of the display ever shows,
+// and the frame shown until then becomes FrameBitmap, to build the next one
+// on: the two trade places, and no frame is copied whole.
+//
+// A frame is opaque: the gallery's fourth bytes (its mask) stay behind, the
+// bands carry 0xFF there, and nothing drawn over them changes it. So the
+// view is a picture any surface can show as it is.
 //
 // Most of a frame is the gallery as it was in the frame before, so a frame
-// moves only what changed: from the gallery, the parts that the last frame
-// drew over (figures, hands, sacks, caption); into ViewBitmap and onto the
-// screen, those and what this frame drew. The bytes come out as if every
-// band were copied whole. When the gallery, the frame or the view has been
-// changed since the last frame by anything else (a hit's flour, a fresh
-// scene, a new bitmap), the whole of it is taken again: the bitmaps' cache
-// keys, which change with any write, tell.
+// moves only what changed: from the gallery, the parts that the frame now in
+// FrameBitmap (the one before last) drew over (figures, hands, sacks,
+// caption); onto the screen, those that the last frame or this one drew. The
+// bytes come out as if every band were copied whole. When the gallery, the
+// frame or the view has been changed since by anything else (a fresh scene, a
+// new bitmap), the whole of it is taken again: the bitmaps' cache keys, which
+// change with any write, tell. A hit's flour, which the bomb pass stamps on
+// the gallery, is taken again where it fell (m_galleryStamped).
 #include "main/QuandelMain.h"
 
 #include "widgets/fonts.h"
 
 #include <QFont>
 #include <QPainter>
+#include <utility>
 
 using namespace platform;
 
@@ -57,11 +65,11 @@ void TPelmarForm::RenderFrame()
     const QRect display(0, 0, displayWidth, displayHeight);
     const int bandHeight = SeatRowBitmap->Height();
 
-    // Where the frame may differ from the gallery: where the last frame drew,
-    // or everywhere when it or the gallery has been changed since.
-    const bool lastFrameStands = FrameBitmap->Image().cacheKey() == m_frameKey
-        && GalleryBitmap->Image().cacheKey() == m_galleryKey;
-    const QRegion fromGallery = lastFrameStands ? m_drawnOverGallery : QRegion(display);
+    // Where FrameBitmap may differ from the gallery: where the frame it holds
+    // drew, or everywhere when it or the gallery has been changed since.
+    const bool canvasStands = FrameBitmap->Image().cacheKey() == m_canvas.Bitmap
+        && GalleryBitmap->Image().cacheKey() == m_canvas.Gallery;
+    const QRegion fromGallery = canvasStands ? m_canvas.Drawn : QRegion(display);
     QRegion drawn;                 // what this frame draws over the gallery
     QRegion restore = fromGallery; // and with what it has drawn so far
     const auto drew = [&drawn, &restore](const QRect& box) {
@@ -71,11 +79,11 @@ void TPelmarForm::RenderFrame()
 
     int y = 0;
     for (int k = 1; bandHeight > 0; ++k) {
-        // The band, byte for byte: the gallery's fourth bytes (its mask) ride
-        // along. It covers what the last frame drew and what this one has
-        // drawn so far (the target's feet behind the next row of seats).
+        // The band: the gallery's colours, opaque. It covers what the frame
+        // before drew and what this one has drawn so far (the target's feet
+        // behind the next row of seats).
         for (const QRect& part : restore.intersected(QRect(0, y, displayWidth, bandHeight)))
-            FrameBitmap->CopySameRect(part, *GalleryBitmap);
+            FrameBitmap->CopySameRectOpaque(part, *GalleryBitmap);
         y += bandHeight;
 
         if (k >= FirstFigureBand && throwerPending) {
@@ -86,7 +94,7 @@ void TPelmarForm::RenderFrame()
             if (Armed) {
                 const TBitmap& hands = (ThrowerDir > 0) ? *HandsMirrorBitmap : ConHands->Picture;
                 const std::int32_t hx = tx + ((ThrowerDir > 0) ? HandsOffsetMirrored : HandsOffsetStored);
-                FrameBitmap->Draw(hx, HandsRow, hands);
+                FrameBitmap->DrawOpaque(hx, HandsRow, hands);
                 drew(QRect(hx, HandsRow, hands.Width(), hands.Height()));
             }
         }
@@ -101,8 +109,9 @@ void TPelmarForm::RenderFrame()
         if (y >= displayHeight)
             break;
     }
-    // A hit in the bomb pass stamps the gallery: the next frame takes all of it.
-    m_galleryKey = GalleryBitmap->Image().cacheKey();
+    // A hit in the bomb pass stamps the gallery after its bands were taken.
+    const qint64 galleryOfBands = GalleryBitmap->Image().cacheKey();
+    m_galleryStamped = QRegion();
 
     if (Playing) {
         drawn += BombPass();
@@ -120,15 +129,26 @@ void TPelmarForm::RenderFrame()
     }
     drawn &= display;
 
-    // Opaque: what is shown carries no mask. Only what this frame or the last
-    // one drew changes, unless the view has been written since.
-    const bool viewStands = lastFrameStands && ViewBitmap->Image().cacheKey() == m_viewKey;
-    const QRegion changed = viewStands ? fromGallery.united(drawn) : QRegion(display);
-    for (const QRect& part : changed)
-        ViewBitmap->CopySameRectOpaque(part, *FrameBitmap);
-    m_drawnOverGallery = drawn;
-    m_frameKey = FrameBitmap->Image().cacheKey();
-    m_viewKey = ViewBitmap->Image().cacheKey();
+    // On screen is ViewBitmap. Where it and this frame are both the same
+    // gallery, they differ only where either drew; else, or when the view
+    // has been written since, all of it changes.
+    const bool viewStands = ViewBitmap->Image().cacheKey() == m_shown.Bitmap && m_shown.Gallery == galleryOfBands;
+    const QRegion changed = viewStands ? m_shown.Drawn.united(drawn) : QRegion(display);
+    std::swap(FrameBitmap, ViewBitmap);
+    TComposed canvas = std::exchange(m_shown, TComposed{ViewBitmap->Image().cacheKey(), galleryOfBands, drawn});
+    // Stamped by the hits of the bomb pass, the gallery now differs from
+    // both frames, which were built on it as it was, under the stamps.
+    const qint64 galleryNow = GalleryBitmap->Image().cacheKey();
+    if (galleryNow != galleryOfBands) {
+        const QRegion stamped = m_galleryStamped & display;
+        m_shown.Gallery = galleryNow;
+        m_shown.Drawn += stamped;
+        if (canvas.Gallery == galleryOfBands) {
+            canvas.Gallery = galleryNow;
+            canvas.Drawn += stamped;
+        }
+    }
+    m_canvas = std::move(canvas);
     FormPaint(changed);
 }
 

@@ -69,6 +69,10 @@ void TPelmarForm::ResolveHit(std::int32_t x, std::int32_t y)
     BlendAlphaMasked(glow, *GalleryBitmap, Whole(glow), glowX, glowY, clBlack);
     const TBitmap& shown = (TargetSpeed > 0) ? *TargetRightBitmap : *TargetLeftBitmap;
     MaskOpaque(shown, *GalleryBitmap, QRect(0, 0, w, h), left, top, clRed);
-    BlendAlphaMasked(splat, *GalleryBitmap, Whole(splat), left + x - (splatW >> 1), top + y - (splatH >> 1), clRed);
+    const QPoint splatAt(left + x - (splatW >> 1), top + y - (splatH >> 1));
+    BlendAlphaMasked(splat, *GalleryBitmap, Whole(splat), splatAt.x(), splatAt.y(), clRed);
     BlendAlphaMasked(glow, *GalleryBitmap, Whole(glow), glowX, glowY, clBlack);
+    // The gallery's colours changed only under the two stamps (the mask is
+    // never shown): the frames built on it before take just these again.
+    m_galleryStamped += QRect(glowX, glowY, glowW, glowH).united(QRect(splatAt, QSize(splatW, splatH)));
 }
