@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +48,7 @@ public:
     std::vector<platform::WaveHeader>* headers = nullptr;
     int count = 0;
     bool inOrder = true;
+    std::function<void()> onDone; // after each event, when set
 
     bool event(QEvent* e) override
     {
@@ -67,6 +69,8 @@ public:
         }
         if (done < count)
             inOrder = false;
+        if (onDone)
+            onDone();
         return true;
     }
 };
@@ -245,6 +249,57 @@ private slots:
         QVERIFY(at >= 0);
         QCOMPARE(FirstOther(out, 0, at, char(128)), qsizetype(-1));
         QCOMPARE(FirstOther(out, at + written.size(), out.size(), char(128)), qsizetype(-1));
+    }
+
+    // A loop with nothing else to do sleeps until something wakes it: the
+    // device wakes it for reports that would wait, in order, each once. And
+    // reports go on while a modal window's loop runs inside the first.
+    void reportsReachASleepingLoop()
+    {
+        UseDiskDriver();
+        const auto device = platform::CreateSystemWaveOut();
+        DoneCounter window;
+        std::vector<platform::WaveHeader> headers(6);
+        std::vector<std::uint8_t> block(300, 60);
+        window.headers = &headers;
+        QCOMPARE(device->Open(U8Mono11025(), &window), 0);
+        for (auto& h : headers) {
+            h.lpData = block.data();
+            h.dwBufferLength = 300;
+            QCOMPARE(device->PrepareHeader(&h), 0);
+            QCOMPARE(device->Write(&h), 0);
+        }
+
+        QEventLoop outer, modal;
+        bool tooLong = false;
+        QTimer::singleShot(10000, &outer, [&] {
+            tooLong = true;
+            modal.quit();
+            outer.quit();
+        });
+        int inModal = 0; // reports handled while the modal loop ran
+        bool modalRunning = false;
+        window.onDone = [&] {
+            if (modalRunning) {
+                if (++inModal == 2) // (more may come in the same pass)
+                    modal.quit();
+            } else if (window.count == 2) {
+                modalRunning = true; // the next two reports come inside the modal loop
+                modal.exec();
+                modalRunning = false;
+            }
+            if (window.count == 6)
+                outer.quit();
+        };
+        outer.exec();
+        window.onDone = nullptr;
+        QVERIFY(!tooLong);
+        QVERIFY(inModal >= 2);
+        QCOMPARE(window.count, 6);
+        QVERIFY(window.inOrder);
+        for (auto& h : headers)
+            QCOMPARE(device->UnprepareHeader(&h), 0);
+        QCOMPARE(device->Close(), 0);
     }
 
     void nothingIsReportedAfterClose()

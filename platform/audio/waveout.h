@@ -3,14 +3,16 @@
 //
 // Guarantees every backend keeps:
 //  - buffers written are played back to back, in the order written;
-//  - every finished buffer is reported once, in that order, by posting an
-//    event of type WaveOutDoneEventType to the window given to Open(); the
-//    event is handled on the user-interface thread like any other, also while
-//    a modal window runs its own loop;
+//  - every finished buffer is reported once, in that order, by an event of
+//    type WaveOutDoneEventType that reaches the window given to Open() on the
+//    user-interface thread, also while a modal window runs its own loop; a
+//    backend may hold a report back until that thread's event loop next
+//    passes, for a buffer's time at most, so that the thread is not woken
+//    for it alone;
 //  - Reset() stops playback and gives every queued buffer back (marked done,
 //    no longer queued); buffers given back this way are not reported;
-//  - after Close() nothing more is posted to the window. A notification that
-//    was already posted may still arrive; the receiver drops it.
+//  - after Close() nothing more is reported to the window. A notification
+//    that was already posted may still arrive; the receiver drops it.
 #include <QEvent>
 #include <QObject>
 #include <cstdint>

@@ -1,9 +1,15 @@
 // The wave-out device on SDL's audio output (the audio subsystem only).
 //
 // SDL pulls samples on its own audio thread. That thread does nothing but
-// copy the buffers written to it, oldest first, into SDL's stream, and post
-// one buffer-done event to the window for each buffer it has used up, in the
-// order they were written. All mixing stays with the window, on the
+// copy the buffers written to it, oldest first, into SDL's stream, and count
+// the buffers it has used up. The user-interface thread reports them to the
+// window, one buffer-done event each, in the order they were written,
+// whenever its event loop passes: after a frame, a paint, a click. Only when
+// a used-up buffer is still unreported at SDL's next pull, a buffer's time
+// later, does the audio thread wake the loop for it (a game running its
+// frames never needs this; an idle window does). The ring the window keeps
+// queued lasts six times as long, so a report held back that long changes
+// nothing that is heard. All mixing stays with the window, on the
 // user-interface thread. With nothing queued it plays silence.
 //
 // SDL and the sound libraries it brings along (some thirty of them) are
@@ -20,15 +26,19 @@
 // quiet while it is tried, and a game left without sound says so in one line.
 #include "platform/audio/waveout.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <QtGlobal>
 #include <SDL.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,10 +50,11 @@ namespace platform {
 
 namespace {
 
-// SDL's own buffer, in samples of the format we hand it: small, so that what
-// the ring queues is most of what stands between a sound and the ear
-// (256 samples at 11025 Hz are 23 ms).
-constexpr Uint16 DeviceSamples = 256;
+// SDL's own buffer, in samples of the format we hand it: 512 samples at
+// 11025 Hz are 46 ms, a little more than one of the mixer's 40 ms buffers.
+// SDL's thread wakes once for each: half as often as with 256 samples, for
+// 23 ms more between a sound and the ear than the ring's own 240 to 280 ms.
+constexpr Uint16 DeviceSamples = 512;
 
 // The part of SDL the device uses, from the library loaded at run time.
 struct SdlLibrary {
@@ -146,6 +157,26 @@ std::vector<std::string> SdlAudioDrivers(const SdlLibrary& sdl)
     return names;
 }
 
+// The wake-up the audio thread posts when reports wait too long.
+constexpr QEvent::Type ReportWaitingEventType = static_cast<QEvent::Type>(QEvent::User + 0x3BE);
+
+// Lives on the user-interface thread and reports the used-up buffers there:
+// at each pass of its event loop, and on the audio thread's wake-up.
+class Reporter final : public QObject {
+public:
+    explicit Reporter(std::function<void()> report) : m_report(std::move(report)) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != ReportWaitingEventType)
+            return QObject::event(e);
+        m_report();
+        return true;
+    }
+
+private:
+    std::function<void()> m_report;
+};
+
 class SdlWaveOut final : public WaveOutDevice {
 public:
     ~SdlWaveOut() override
@@ -188,7 +219,11 @@ public:
             m_offset = 0;
             m_window = window;
             m_silence = format.wBitsPerSample == 8 ? 128 : 0;
+            m_used = 0;
+            m_usedHint.store(0);
+            m_wakeAsked = false;
         }
+        ReportAtEachPass(window);
 
         SDL_AudioSpec want{};
         want.freq = int(format.nSamplesPerSec);
@@ -236,6 +271,7 @@ public:
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_window = nullptr;
             }
+            m_reporter.reset();
             if (playerChoice && *playerChoice)
                 qWarning("No sound: SDL_AUDIODRIVER=%s gave no output (%s); the game plays silent.", playerChoice,
                     m_sdl->GetError());
@@ -304,22 +340,22 @@ public:
     {
         if (m_device == 0)
             return MMSYSERR_INVALHANDLE;
-        QObject* window = nullptr;
         {
-            // From here on the audio thread posts nothing more.
+            // From here on nothing more is reported, and the audio thread
+            // posts nothing more.
             std::lock_guard<std::mutex> guard(m_lock);
             GiveBackQueue();
-            window = m_window;
             m_window = nullptr;
+            m_used = 0;
+            m_usedHint.store(0);
         }
         // Waits for the audio thread to leave the callback; the lock is not
         // held here, so the callback can finish.
         m_sdl->CloseAudioDevice(m_device);
         m_device = 0;
         m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        // Notifications still waiting in the window's queue are of no use now.
-        if (window)
-            QCoreApplication::removePostedEvents(window, WaveOutDoneEventType);
+        // With its wake-ups still queued.
+        m_reporter.reset();
         return MMSYSERR_NOERROR;
     }
 
@@ -329,10 +365,54 @@ private:
         static_cast<SdlWaveOut*>(self)->Fill(stream, len);
     }
 
+    // On the user-interface thread: reports each buffer used up so far, in
+    // order. The lock is not held while the window handles a report (it
+    // writes buffers again); a report that closes the device ends them.
+    void Report()
+    {
+        if (m_usedHint.load(std::memory_order_relaxed) == 0)
+            return;
+        for (;;) {
+            QObject* window = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_wakeAsked = false;
+                if (m_used == 0 || !m_window) {
+                    m_usedHint.store(m_used, std::memory_order_relaxed);
+                    return;
+                }
+                --m_used;
+                m_usedHint.store(m_used, std::memory_order_relaxed);
+                window = m_window;
+            }
+            QEvent done(WaveOutDoneEventType);
+            QCoreApplication::sendEvent(window, &done);
+        }
+    }
+
+    // Reports at every pass of the event loop of the window's thread (also
+    // the loops of modal windows, which run on the same dispatcher). Without
+    // a loop to follow, the audio thread wakes the thread for each report.
+    void ReportAtEachPass(QObject* window)
+    {
+        m_reporter = std::make_unique<Reporter>([this] { Report(); });
+        m_reporter->moveToThread(window ? window->thread() : QThread::currentThread());
+        m_followsLoop = false;
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(m_reporter->thread())) {
+            QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, m_reporter.get(), [this] { Report(); });
+            QObject::connect(loop, &QAbstractEventDispatcher::awake, m_reporter.get(), [this] { Report(); });
+            m_followsLoop = true;
+        }
+    }
+
     // On SDL's audio thread: play the written buffers back to back.
     void Fill(Uint8* stream, int len)
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // A buffer used up in an earlier pull and not yet reported: the
+        // user-interface thread sleeps; wake it once.
+        if (m_used > 0)
+            WakeReporter();
         std::uint32_t done = 0;
         const std::uint32_t want = len > 0 ? std::uint32_t(len) : 0;
         while (done < want) {
@@ -352,10 +432,23 @@ private:
                 --m_count;
                 m_offset = 0;
                 header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-                if (m_window)
-                    QCoreApplication::postEvent(m_window, new QEvent(WaveOutDoneEventType));
+                if (m_window) {
+                    ++m_used;
+                    m_usedHint.store(m_used, std::memory_order_relaxed);
+                    if (!m_followsLoop)
+                        WakeReporter();
+                }
             }
         }
+    }
+
+    // With the lock held: one wake-up of the reporter at a time.
+    void WakeReporter()
+    {
+        if (m_wakeAsked || !m_window || !m_reporter)
+            return;
+        m_wakeAsked = true;
+        QCoreApplication::postEvent(m_reporter.get(), new QEvent(ReportWaitingEventType));
     }
 
     // With the lock held: every queued buffer back, marked done, unreported.
@@ -381,6 +474,15 @@ private:
     std::uint32_t m_offset = 0; // bytes of the oldest buffer already played
     QObject* m_window = nullptr;
     Uint8 m_silence = 128;
+    std::size_t m_used = 0;   // buffers used up and not yet reported
+    bool m_wakeAsked = false; // a wake-up of the reporter is on its way
+    // m_used as last seen, for the reporter's look at each pass without the lock.
+    std::atomic<std::size_t> m_usedHint{0};
+
+    // Set on the user-interface thread while the audio thread is stopped
+    // (Open, Close); read by the audio thread.
+    std::unique_ptr<Reporter> m_reporter;
+    bool m_followsLoop = false;
 };
 
 } // namespace
