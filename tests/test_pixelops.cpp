@@ -8,6 +8,7 @@
 
 #include <QtTest>
 #include <array>
+#include <vector>
 
 using platform::TBitmap;
 using platform::TColor;
@@ -494,38 +495,63 @@ private slots:
 
     // --- the mask -----------------------------------------------------------------------
     // New bitmaps are black with every fourth byte 255, small or as large as
-    // the display's frames, and a copy is a bitmap of its own.
+    // the display's frames, alone or side by side in one block, and a copy is
+    // a bitmap of its own. Side by side, a write stays in its own bitmap, and
+    // a copy outlives the bitmaps it came from.
     void newBitmapsAreBlackAndCopiesAreTheirOwn_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("a bomb cell") << QSize(52, 23);
-        QTest::newRow("a frame of the display") << QSize(780, 516);
-        QTest::newRow("a large window's frame") << QSize(1920, 1080);
+        QTest::addColumn<int>("sideBySide"); // 0: alone
+        QTest::newRow("a bomb cell") << QSize(52, 23) << 0;
+        QTest::newRow("a frame of the display") << QSize(780, 516) << 0;
+        QTest::newRow("a large window's frame") << QSize(1920, 1080) << 0;
+        QTest::newRow("three frames of the display side by side") << QSize(780, 516) << 3;
+        QTest::newRow("two bomb cells side by side") << QSize(52, 23) << 2;
+        QTest::newRow("none side by side") << QSize(780, 516) << -1;
     }
     void newBitmapsAreBlackAndCopiesAreTheirOwn()
     {
         QFETCH(QSize, size);
-        TBitmap b(size.width(), size.height());
-        QCOMPARE(b.Width(), size.width());
-        QCOMPARE(b.Height(), size.height());
-        QVERIFY(b.Is32());
-        QCOMPARE(b.Image().bytesPerLine(), size.width() * 4);
-        for (int y = 0; y < b.Height(); ++y) {
-            const std::uint8_t* row = b.ScanLine(y);
-            for (int i = 0; i < b.Width() * 4; ++i)
-                if (row[i] != (i % 4 == 3 ? 255 : 0))
-                    QFAIL(qPrintable(QStringLiteral("byte %1 of row %2 is %3").arg(i).arg(y).arg(row[i])));
+        QFETCH(int, sideBySide);
+        const auto black = [](const TBitmap& b) {
+            for (int y = 0; y < b.Height(); ++y) {
+                const std::uint8_t* row = b.ScanLine(y);
+                for (int i = 0; i < b.Width() * 4; ++i)
+                    if (row[i] != (i % 4 == 3 ? 255 : 0))
+                        return QStringLiteral("byte %1 of row %2 is %3").arg(i).arg(y).arg(row[i]);
+            }
+            return QString();
+        };
+        std::vector<TBitmap> all = sideBySide == 0 ? std::vector<TBitmap>{TBitmap(size.width(), size.height())}
+                                                   : TBitmap::SideBySide32(sideBySide, size.width(), size.height());
+        QCOMPARE(int(all.size()), sideBySide == 0 ? 1 : std::max(0, sideBySide));
+        if (all.empty())
+            return;
+        for (const TBitmap& b : all) {
+            QCOMPARE(b.Width(), size.width());
+            QCOMPARE(b.Height(), size.height());
+            QVERIFY(b.Is32());
+            QCOMPARE(b.Image().bytesPerLine(), size.width() * 4);
+            QCOMPARE(black(b), QString());
         }
-        b.FillRect(0, 0, 10, 10, platform::RGBColor(1, 2, 3));
+        TBitmap& b = all[all.size() / 2];
+        b.FillRect(0, 0, size.width(), size.height(), platform::RGBColor(1, 2, 3));
+        for (const TBitmap& other : all)
+            if (&other != &b)
+                QCOMPARE(black(other), QString());
         TBitmap copy = b;
         copy.FillRect(0, 0, 10, 10, platform::RGBColor(200, 100, 50));
         QCOMPARE(b.Pixel(5, 5), platform::RGBColor(1, 2, 3));
         QCOMPARE(copy.Pixel(5, 5), platform::RGBColor(200, 100, 50));
+        TBitmap kept = b; // never written: it shares the pixels
         // Made again at another size, it is black again.
         b.SetSize32(size.height(), size.width());
         QCOMPARE(b.Pixel(5, 5), TColor(0));
         QCOMPARE(b.FourthByte(5, 5), 255);
         QCOMPARE(b.Width(), size.height());
+        all.clear();
+        QCOMPARE(kept.Pixel(size.width() - 1, size.height() - 1), platform::RGBColor(1, 2, 3));
+        QCOMPARE(kept.FourthByte(size.width() - 1, size.height() - 1), 255);
     }
 
     void resetMaskKeepsColours()

@@ -294,10 +294,12 @@ void TPelmarForm::ComposeFirstFrame()
     if (ViewBitmap || m_destroyed)
         return;
 
-    // The frame being composed, the frame shown, and the gallery.
-    ViewBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
-    FrameBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
-    GalleryBitmap = std::make_unique<TBitmap>(Display->width(), Display->height());
+    // The frame shown, the frame being composed, and the gallery, in one
+    // block (TBitmap::SideBySide32).
+    std::vector<TBitmap> pictures = TBitmap::SideBySide32(3, Display->width(), Display->height());
+    ViewBitmap = std::make_unique<TBitmap>(std::move(pictures[0]));
+    FrameBitmap = std::make_unique<TBitmap>(std::move(pictures[1]));
+    GalleryBitmap = std::make_unique<TBitmap>(std::move(pictures[2]));
 
     // The first, idle frame.
     ResetScene();

@@ -1,9 +1,12 @@
 #include "platform/toolkit/bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -82,6 +85,54 @@ void TBitmap::SetSize32(int width, int height)
     m_image = QImage(width, height, QImage::Format_RGB32);
     if (!m_image.isNull())
         m_image.fill(0u);
+}
+
+std::vector<TBitmap> TBitmap::SideBySide32(int count, int width, int height)
+{
+    std::vector<TBitmap> bitmaps(std::size_t(std::max(0, count)));
+    const std::size_t rowBytes = std::size_t(std::max(0, width)) * 4;
+    const std::size_t bytes = rowBytes * std::size_t(std::max(0, height));
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    constexpr std::size_t Large = std::size_t(2) << 20;
+    const std::size_t length = (bytes * bitmaps.size() + page - 1) / page * page;
+    // Room to start the block on a large page's edge; what lies before and
+    // after it goes back at once.
+    void* raw = length > 0 && width <= 0x7FFF && height <= 0x7FFF
+        ? mmap(nullptr, length + Large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        : MAP_FAILED;
+    if (raw == MAP_FAILED) {
+        for (TBitmap& b : bitmaps)
+            b.SetSize32(width, height);
+        return bitmaps;
+    }
+    auto* start = static_cast<std::uint8_t*>(raw);
+    auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + Large - 1) & ~(Large - 1));
+    if (base > start)
+        munmap(start, std::size_t(base - start));
+    munmap(base + length, Large - std::size_t(base - start));
+    madvise(base, length, MADV_HUGEPAGE); // a hint: no large pages, no harm
+
+    // The block goes when the last bitmap made in it (or a copy of one that
+    // was never written) goes.
+    struct Block {
+        void* base;
+        std::size_t length;
+        std::atomic<int> users;
+    };
+    auto* block = new Block{base, length, int(bitmaps.size())};
+    const QImageCleanupFunction release = [](void* info) {
+        auto* b = static_cast<Block*>(info);
+        if (b->users.fetch_sub(1) == 1) {
+            munmap(b->base, b->length);
+            delete b;
+        }
+    };
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        bitmaps[i].m_image = QImage(base + i * bytes, width, height, qsizetype(rowBytes), QImage::Format_RGB32, release,
+            block);
+        bitmaps[i].m_image.fill(0u);
+    }
+    return bitmaps;
 }
 
 void TBitmap::SetSize24(int width, int height)

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,13 @@ public:
 
     // Creates a 32-bit bitmap of the given size: black, every fourth byte 255.
     void SetSize32(int width, int height);
+    // `count` such bitmaps of one size, side by side in one block of memory
+    // that the system may back with large pages (2 MB, where it offers them
+    // to a program that asks): pictures the size of the display, which every
+    // frame works on in narrow boxes, a row a page apart, then cost the
+    // processor far fewer walks of its page tables. The block takes no more
+    // memory than the bitmaps would one by one.
+    static std::vector<TBitmap> SideBySide32(int count, int width, int height);
     // Creates a 24-bit bitmap (blue, green, red) of the given size; all bytes 0.
     void SetSize24(int width, int height);
     // Converts the picture to 32 bits per pixel (what lands in the fourth byte
