@@ -318,6 +318,6 @@ private:
     };
     TComposed m_canvas; // the frame that FrameBitmap holds, the one before last
     TComposed m_shown;  // the frame that ViewBitmap holds, the last
-    QRegion
-        m_galleryStamped; // where the hits of this frame's bomb pass changed the gallery's colours (graphics/hits.cpp)
+    // Where the hits of this frame's bomb pass changed the gallery's colours (graphics/hits.cpp).
+    QRegion m_galleryStamped;
 };

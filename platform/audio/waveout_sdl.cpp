@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -156,26 +155,6 @@ std::vector<std::string> SdlAudioDrivers(const SdlLibrary& sdl)
             names.emplace_back(name);
     return names;
 }
-
-// The wake-up the audio thread posts when reports wait too long.
-constexpr QEvent::Type ReportWaitingEventType = static_cast<QEvent::Type>(QEvent::User + 0x3BE);
-
-// Lives on the user-interface thread and reports the used-up buffers there:
-// at each pass of its event loop, and on the audio thread's wake-up.
-class Reporter final : public QObject {
-public:
-    explicit Reporter(std::function<void()> report) : m_report(std::move(report)) {}
-    bool event(QEvent* e) override
-    {
-        if (e->type() != ReportWaitingEventType)
-            return QObject::event(e);
-        m_report();
-        return true;
-    }
-
-private:
-    std::function<void()> m_report;
-};
 
 class SdlWaveOut final : public WaveOutDevice {
 public:
@@ -395,7 +374,7 @@ private:
     // a loop to follow, the audio thread wakes the thread for each report.
     void ReportAtEachPass(QObject* window)
     {
-        m_reporter = std::make_unique<Reporter>([this] { Report(); });
+        m_reporter = std::make_unique<QObject>();
         m_reporter->moveToThread(window ? window->thread() : QThread::currentThread());
         m_followsLoop = false;
         if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(m_reporter->thread())) {
@@ -448,7 +427,8 @@ private:
         if (m_wakeAsked || !m_window || !m_reporter)
             return;
         m_wakeAsked = true;
-        QCoreApplication::postEvent(m_reporter.get(), new QEvent(ReportWaitingEventType));
+        QMetaObject::invokeMethod(
+            m_reporter.get(), [this] { Report(); }, Qt::QueuedConnection);
     }
 
     // With the lock held: every queued buffer back, marked done, unreported.
@@ -481,7 +461,9 @@ private:
 
     // Set on the user-interface thread while the audio thread is stopped
     // (Open, Close); read by the audio thread.
-    std::unique_ptr<Reporter> m_reporter;
+    // Lives on the user-interface thread: the context of the reports at the
+    // loop's passes and of the audio thread's wake-ups.
+    std::unique_ptr<QObject> m_reporter;
     bool m_followsLoop = false;
 };
 
