@@ -447,10 +447,18 @@ CONF
     "$(program_of "$g")" >"$WORK/clicks-$g.log" 2>&1 &
     pid=$!
     pid_of[$g]=$pid
-    until w=$(xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" 2>/dev/null | head -n1) && [ -n "$w" ]; do sleep 0.05; done
-    xdotool windowmove "$w" $(( 800 * i + 100 )) 100 mousemove --window "$w" 201 152 click 1
-    until w=$(xdotool search --onlyvisible --pid "$pid" --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1) && [ -n "$w" ] &&
-      ! xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1; do sleep 0.05; done
+    for _ in $(seq 1 600); do
+      w=$(xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" 2>/dev/null | head -n1) && [ -n "$w" ] && break
+      sleep 0.05
+    done
+    # Closed with Return, as whole_game does (it has the focus), until it
+    # has gone.
+    for _ in $(seq 1 100); do
+      xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1 || break
+      xdotool key Return
+      sleep 0.3
+    done
+    w=$(xdotool search --onlyvisible --pid "$pid" --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1)
     xdotool windowmove "$w" $(( 800 * i )) 0
     win_of[$g]=$w
     sleep 0.5
@@ -513,7 +521,7 @@ CONF
     cpu1=$(cpu_ns "${pid_of[$g]}")
     echo "  $g: $(awk -v w=$(( woke1 - ${woke0[$g]} )) -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.1f", w * 1000 / ms }') wake-ups/s, $(share $(( cpu1 - ${cpu0[$g]} )) $(( t1 - t0 ))) % CPU"
   done
-  [ -n "${CLICK_KEEP:-}" ] && cp "$rec" "$WORK"/clicks-*.stamps "$CLICK_KEEP"/ 2>/dev/null
+  [ -n "${CLICK_KEEP:-}" ] && { cp "$rec" "$WORK"/clicks-*.stamps "$CLICK_KEEP"/; echo "$origin" >"$CLICK_KEEP/origin-$server"; }
   for g in "${GAMES[@]}"; do kill "${pid_of[$g]}" 2>/dev/null; wait "${pid_of[$g]}" 2>/dev/null; done
   kill "$xev_pid" "$rec_pid" 2>/dev/null
   kill "${server_pids[@]}" 2>/dev/null
