@@ -1,5 +1,6 @@
 // The software mixer on a recording device: the ring of seven buffers, the
 // mix of the four channels, the audio switches, and opening and closing.
+#include "support/allocations.h"
 #include "support/fake_waveout.h"
 #include "support/fakes.h"
 #include "support/modal.h"
@@ -7,30 +8,6 @@
 
 #include <QAction>
 #include <QtTest>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of this program is counted while `g_countAllocations` is
-// set, so a test can show that the mixer allocates nothing.
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<int> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_countAllocations)
-        ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -375,12 +352,14 @@ private slots:
             probe.Sounds()[std::size_t(SoundOnChannel[c])].Data = Ramp(1000, std::size_t(c));
             probe.PlaySound(SoundOnChannel[c], std::uint8_t(c));
         }
-        g_allocations = 0;
-        g_countAllocations = true;
-        for (int i = 0; i < 20; ++i) // the effects end on the way, the loop turns
-            t.form->WaveOutDone();
-        g_countAllocations = false;
-        QCOMPARE(g_allocations.load(), 0);
+        int allocations = -1;
+        {
+            const AllocationCount count;
+            for (int i = 0; i < 20; ++i) // the effects end on the way, the loop turns
+                t.form->WaveOutDone();
+            allocations = count.Made();
+        }
+        QCOMPARE(allocations, 0);
         QCOMPARE(device.writes, 7 + 20);
     }
 

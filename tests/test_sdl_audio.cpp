@@ -10,6 +10,7 @@
 // test's own, whose audio thread is the test pulling samples on a clock of
 // samples.
 #include "platform/audio/waveout_sdl.h"
+#include "support/allocations.h"
 #include "support/fakes.h"
 #include "support/probe.h"
 
@@ -24,33 +25,10 @@
 #include <QtTest>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// Every allocation on a thread that asks is counted, so that a test can show
-// that the audio thread's work allocates nothing.
-namespace {
-thread_local bool t_countAllocations = false;
-std::atomic<int> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (t_countAllocations)
-        ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -474,13 +452,15 @@ private slots:
             device->Write(&h);
         }
         std::vector<Uint8> stream(std::size_t(g_testSdl.samples));
-        g_allocations = 0;
-        t_countAllocations = true;
-        // The whole ring and then silence, the window not reporting meanwhile.
-        for (int pull = 0; pull * g_testSdl.samples < 8 * 440; ++pull)
-            g_testSdl.callback(g_testSdl.userdata, stream.data(), g_testSdl.samples);
-        t_countAllocations = false;
-        QCOMPARE(g_allocations.load(), 0);
+        int allocations = -1;
+        {
+            const AllocationCount count;
+            // The whole ring and then silence, the window not reporting meanwhile.
+            for (int pull = 0; pull * g_testSdl.samples < 8 * 440; ++pull)
+                g_testSdl.callback(g_testSdl.userdata, stream.data(), g_testSdl.samples);
+            allocations = count.Made();
+        }
+        QCOMPARE(allocations, 0);
         QTRY_COMPARE_WITH_TIMEOUT(window.count, 7, 10000);
         QVERIFY(window.inOrder);
         for (auto& h : headers)
