@@ -424,8 +424,8 @@ private slots:
             while (reported.load() < due)
                 QVERIFY2(eachReport.tryAcquire(1, 30000),
                     qPrintable(QStringLiteral("buffer %1 was not reported %2 samples after it was played")
-                                   .arg(reported.load() + 1)
-                                   .arg(next - (reported.load() + 1) * Length)));
+                            .arg(reported.load() + 1)
+                            .arg(next - (reported.load() + 1) * Length)));
             QVERIFY(reported.load() <= std::min<qint64>(Buffers, clock / Length));
             g_testSdl.Pull(stream);
             clock = next;

@@ -121,8 +121,7 @@ void TPelmarForm::WakeRing()
     // The ring has run out. It starts again once the event that played the
     // sound is over, so that all the sounds of one moment (a game's start
     // plays two) go into the same buffer, as the ring would mix them.
-    QMetaObject::invokeMethod(
-        this, [this] { RestartRing(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { RestartRing(); }, Qt::QueuedConnection);
 }
 
 // The ring, every slot kept back, starts again: six silent buffers ahead,
