@@ -19,6 +19,13 @@
 #     while it stands idle with no game running (5 s after the about window is
 #     closed); and the peak resident memory of the game over a whole game
 #     beside the bare window's.
+#   - from a click on Play! to the game-start sound, with the games silent
+#     before it, on PulseAudio and on PipeWire (click_rounds, below), in
+#     CLICK_RUNS rounds (default 15), the games interleaved, each beside the
+#     others in the same recording: the medians and spreads, and this
+#     build's difference to each BASELINE round by round; then, the games
+#     idle and silent, the wake-ups of each game's main thread a second
+#     (the kernel's count) and its CPU.
 # Then runs the benchmarks of the drawing and the mixer.
 # The first paint is what a player sees: a window is mapped blank, and shows
 # anything only once its first paint reaches the X server. Each program
@@ -30,10 +37,12 @@
 # by side: build the other version's game in a tree of its own); several
 # programs, separated by blanks, are measured each in turn.
 # START_ONLY=1 measures the start-up alone; GAME_ONLY=1 the whole games
-# alone; SCORES_ONLY=1 the score board alone (no X server needed); SETUPS
+# alone; CLICKS_ONLY=1 the clicks to the sound alone (CLICK_SERVERS: "pulse
+# pipewire" by default); SCORES_ONLY=1 the score board alone (no X server needed); SETUPS
 # names the set-ups of the start-up (default "bare desktop kwin"); RUNS sets
 # the rounds of the start-up (default 7), GAME_RUNS those of the whole game.
-# Needs Xvfb, xdotool, openbox and pulseaudio (tools/setup.sh installs them).
+# Needs Xvfb, xdotool, openbox, pulseaudio, pipewire with wireplumber, xev,
+# xwininfo and python3 (tools/setup.sh installs them).
 # Usage: [BASELINE=program] bench/measure.sh [build dir]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -318,6 +327,214 @@ measure_kwin() {
   wait "$kwin_pid" "$kwin_x" 2>/dev/null || true
 }
 
+# --- From a click on Play! to the game-start sound -------------------------
+# The games (this build's and the BASELINE ones) side by side on an X server
+# of their own, their sound going to one server: "pulse", a PulseAudio null
+# sink; "pipewire", PipeWire's null sink (SDL's PipeWire driver), the sink's
+# output recorded unchanged (U8 mono, 11025 a second). In each of CLICK_RUNS
+# rounds (default 15) every game in turn, silent for two seconds, gets a
+# click on Play!, and a second click 1.5 s later stops its game again. The
+# click is stamped by the X server: the same xdotool call sets a property on
+# the root window right after the button's release (the game starts on the
+# release), and the server's PropertyNotify carries its time, a millisecond
+# of the system's monotonic clock. The recording's sample 0 is placed on
+# that clock by watching the file grow (the earliest moment its size allows).
+# The sound's onset is the first sample 3 or more from silence (128) after
+# the click. Then, the games idle and silent, the kernel's count of each
+# game's main-thread wake-ups (voluntary context switches) and its CPU over
+# 10 s.
+ONSET_PY='
+import os, sys, time
+RATE = 11025
+def now_ms():
+    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+cmd = sys.argv[1]
+if cmd == "origin":  # file seconds: the moment of sample 0, in monotonic ms
+    path, until = sys.argv[2], now_ms() + float(sys.argv[3]) * 1000
+    best = None
+    while now_ms() < until:
+        t = now_ms()
+        size = os.stat(path).st_size
+        t = (t + now_ms()) / 2
+        o = t - size * 1000.0 / RATE
+        best = o if best is None or o < best else best
+        time.sleep(0.002)
+    print("%.1f" % best)
+elif cmd == "onset":  # file origin click-ms: ms from the click to the sound, or "none"
+    path, origin, click = sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+    data = open(path, "rb").read()
+    start = max(0, int((click - origin) * RATE / 1000))
+    for i in range(start, min(len(data), start + RATE * 2)):
+        if abs(data[i] - 128) >= 3:
+            print("%.1f" % (origin + i * 1000.0 / RATE - click))
+            break
+    else:
+        print("none")
+elif cmd == "now":
+    print("%.1f" % now_ms())
+'
+onset_py() { python3 -c "$ONSET_PY" "$@"; }
+
+# Prints "median (q1 to q3)" of the numbers on stdin.
+spread() {
+  sort -n | awk '{ a[NR] = $1 } END { if (NR == 0) { print "none"; exit }
+    printf "%s (%s to %s)", a[int((NR + 1) / 2)], a[int((NR + 3) / 4)], a[int((3 * NR + 3) / 4)] }'
+}
+
+# click_rounds <pulse|pipewire>: the rounds on that server; prints the
+# figures.
+click_rounds() {
+  local server="$1" rec="$WORK/clicks-$1.raw" xev_log="$WORK/xev-$1.log" rec_pid server_pids=() g i pid w
+  local -A pid_of win_of
+  exec 9>"$WORK/display-clicks-$1"
+  Xvfb -displayfd 9 -screen 0 $(( 800 * ${#GAMES[@]} ))x700x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  local x_pid=$!
+  for _ in $(seq 1 100); do [ -s "$WORK/display-clicks-$1" ] && break; sleep 0.05; done
+  exec 9>&-
+  export DISPLAY=":$(head -n1 "$WORK/display-clicks-$1")"
+  local runtime="$WORK/runtime-clicks-$1"
+  mkdir -m 700 "$runtime"
+  export XDG_RUNTIME_DIR="$runtime"
+  unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE PULSE_SERVER
+  printf 'autospawn = no\n' >"$WORK/client.conf"
+  export PULSE_CLIENTCONFIG="$WORK/client.conf"
+  if [ "$server" = pulse ]; then
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
+      --load="module-null-sink sink_name=out rate=11025 format=u8 channels=1" >"$WORK/pulse-clicks.log" 2>&1 &
+    server_pids+=($!)
+    for _ in $(seq 1 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+    parec -d out.monitor --format=u8 --rate=11025 --channels=1 --latency-msec=10 --raw >"$rec" 2>/dev/null &
+    rec_pid=$!
+  else
+    dbus-daemon --session --nofork --nopidfile --print-address=1 >"$WORK/bus-address" 2>/dev/null &
+    server_pids+=($!)
+    for _ in $(seq 1 100); do [ -s "$WORK/bus-address" ] && break; sleep 0.05; done
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus-address")
+    export XDG_CONFIG_HOME="$WORK/config-clicks"
+    mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+    cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/pelmar-out.conf" <<'CONF'
+context.properties = { default.clock.rate = 11025  default.clock.allowed-rates = [ 11025 ] }
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink  node.name = out  media.class = Audio/Sink
+             audio.position = [ MONO ]  audio.rate = 11025  object.linger = true
+             monitor.channel-volumes = true } }
+]
+CONF
+    pipewire >"$WORK/pipewire-clicks.log" 2>&1 &
+    server_pids+=($!)
+    for _ in $(seq 1 100); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.05; done
+    wireplumber >"$WORK/wireplumber-clicks.log" 2>&1 &
+    server_pids+=($!)
+    for _ in $(seq 1 200); do pw-metadata 0 default.audio.sink 2>/dev/null | grep -q '"out"' && break; sleep 0.05; done
+    local raw=()
+    pw-record --help 2>&1 | grep -q -- '--raw' && raw=(--raw)
+    pw-record "${raw[@]}" --target out -P '{ stream.capture.sink = true }' --latency 10ms \
+      --rate 11025 --channels 1 --format u8 - >"$rec" 2>/dev/null &
+    rec_pid=$!
+  fi
+  for _ in $(seq 1 100); do [ -s "$rec" ] && break; sleep 0.05; done
+  [ -s "$rec" ] || { echo "nothing recorded from $server" >&2; kill "$rec_pid" "${server_pids[@]}" "$x_pid"; return 1; }
+  local root
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  xev -root -event property >"$xev_log" 2>/dev/null &
+  local xev_pid=$!
+
+  # The games, one beside the other, their about windows closed, their
+  # tunes stopped (a game started and stopped).
+  i=0
+  for g in "${GAMES[@]}"; do
+    "$(program_of "$g")" >"$WORK/clicks-$g.log" 2>&1 &
+    pid=$!
+    pid_of[$g]=$pid
+    for _ in $(seq 1 600); do
+      w=$(xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" 2>/dev/null | head -n1) && [ -n "$w" ] && break
+      sleep 0.05
+    done
+    # Closed with Return, as whole_game does (it has the focus), until it
+    # has gone.
+    for _ in $(seq 1 100); do
+      xdotool search --onlyvisible --pid "$pid" --name "^About Pelmar Tovo Quandle\$" >/dev/null 2>&1 || break
+      xdotool key Return
+      sleep 0.3
+    done
+    w=$(xdotool search --onlyvisible --pid "$pid" --name "^Welcome to Pelmar Quandle" 2>/dev/null | head -n1)
+    xdotool windowmove "$w" $(( 800 * i )) 0
+    win_of[$g]=$w
+    sleep 0.5
+    xdotool mousemove --window "$w" 745 19 click 1
+    sleep 0.5
+    xdotool mousemove --window "$w" 745 19 click 1
+    i=$(( i + 1 ))
+  done
+
+  local n=0 marks stamp
+  for g in "${GAMES[@]}"; do : >"$WORK/clicks-$server-$g.stamps"; done
+  for i in $(seq "$CLICK_RUNS"); do
+    for g in "${GAMES[@]}"; do
+      sleep 2
+      n=$(( n + 1 ))
+      marks=$(grep -c 'PropertyNotify' "$xev_log" || true)
+      xdotool mousemove --window "${win_of[$g]}" 745 19 click 1 set_window --name "pelmar-click-$n" "$root"
+      for _ in $(seq 1 100); do [ "$(grep -c 'PropertyNotify' "$xev_log" || true)" -gt "$marks" ] && break; sleep 0.01; done
+      stamp=$(grep -A1 'PropertyNotify' "$xev_log" | sed -n 's/.*time \([0-9]*\),.*/\1/p' | tail -n1)
+      echo "$i $stamp" >>"$WORK/clicks-$server-$g.stamps"
+      sleep 1.5
+      xdotool mousemove --window "${win_of[$g]}" 745 19 click 1 # the game stopped again
+    done
+  done
+
+  # Idle and silent: the main thread's wake-ups and the CPU over 10 s.
+  sleep 3
+  local -A woke0 cpu0
+  for g in "${GAMES[@]}"; do
+    woke0[$g]=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/${pid_of[$g]}/task/${pid_of[$g]}/status")
+    cpu0[$g]=$(cpu_ns "${pid_of[$g]}")
+  done
+  local t0 t1
+  t0=$(now_ms)
+  sleep 10
+  t1=$(now_ms)
+  local origin clock_check
+  origin=$(onset_py origin "$rec" 3)
+  clock_check=$(onset_py now)
+
+  echo "Click on Play! to the game-start sound, $server (ms; median (q1 to q3) of $CLICK_RUNS rounds):"
+  local base_line="" d
+  for g in "${GAMES[@]}"; do
+    while read -r i stamp; do
+      echo "$i $(onset_py onset "$rec" "$origin" "$stamp")"
+    done <"$WORK/clicks-$server-$g.stamps" >"$WORK/clicks-$server-$g.ms"
+    echo "  $g: $(awk '$2 != "none" { print $2 }' "$WORK/clicks-$server-$g.ms" | spread)" \
+      "($(grep -c none "$WORK/clicks-$server-$g.ms" || true) without a sound found)"
+  done
+  for g in "${GAMES[@]}"; do
+    [ "$g" = game ] && continue
+    d=$(join "$WORK/clicks-$server-game.ms" "$WORK/clicks-$server-$g.ms" |
+      awk '$2 != "none" && $3 != "none" { print $2 - $3 }' | spread)
+    echo "  game - $g, round by round: $d ms"
+  done
+  echo "Idle and silent, $server, over $(( t1 - t0 )) ms: wake-ups of the main thread a second; CPU % of one core:"
+  for g in "${GAMES[@]}"; do
+    local woke1 cpu1
+    woke1=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/${pid_of[$g]}/task/${pid_of[$g]}/status")
+    cpu1=$(cpu_ns "${pid_of[$g]}")
+    echo "  $g: $(awk -v w=$(( woke1 - ${woke0[$g]} )) -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.1f", w * 1000 / ms }') wake-ups/s, $(share $(( cpu1 - ${cpu0[$g]} )) $(( t1 - t0 ))) % CPU"
+  done
+  [ -n "${CLICK_KEEP:-}" ] && { cp "$rec" "$WORK"/clicks-*.stamps "$CLICK_KEEP"/; echo "$origin" >"$CLICK_KEEP/origin-$server"; }
+  for g in "${GAMES[@]}"; do kill "${pid_of[$g]}" 2>/dev/null; wait "${pid_of[$g]}" 2>/dev/null; done
+  kill "$xev_pid" "$rec_pid" 2>/dev/null
+  kill "${server_pids[@]}" 2>/dev/null
+  kill "$x_pid" 2>/dev/null
+  wait "$xev_pid" "$rec_pid" "${server_pids[@]}" "$x_pid" 2>/dev/null
+  true
+}
+CLICK_RUNS=${CLICK_RUNS:-15}
+if [ "${CLICKS_ONLY:-0}" = 1 ]; then
+  for server in ${CLICK_SERVERS:-pulse pipewire}; do (click_rounds "$server"); done
+  exit 0
+fi
+
 # Which set-ups the start-up is measured on (kwin only with kwin_wayland).
 SETUPS=${SETUPS:-bare desktop kwin}
 command -v kwin_wayland >/dev/null || SETUPS=${SETUPS//kwin/}
@@ -340,6 +557,7 @@ fi
 whole_games
 [ "${GAME_ONLY:-0}" = 1 ] && exit 0
 printf '%s' "$starts"
+for server in ${CLICK_SERVERS:-pulse pipewire}; do (click_rounds "$server"); done
 
 cd "$ROOT"
 for b in "$BUILD"/bench/bench_render "$BUILD"/bench/bench_mixer; do

@@ -192,7 +192,10 @@ private:
     void StopAllChannels();
     void CloseAudio();
     void OpenAudio();
-    void OpenWaveOutDevice(); // the device opened, the ring started on it (FinishStartup)
+    void OpenWaveOutDevice();     // the device opened, the ring started on it (FinishStartup)
+    bool SomethingToPlay() const; // a channel carries a sound and is not switched off
+    void WakeRing();              // after a sound or a switch came on: a resting ring goes round again
+    void RestartRing();           // the ring, at rest with every slot, starts again
 
     // --- clock (gameplay/clock.cpp) -------------------------------------------
     void UpdateHeader();
@@ -290,6 +293,11 @@ private:
     std::unique_ptr<platform::TickSource> m_ownTicks;
     platform::WaveOutDevice* m_device = nullptr; // what OpenAudio opens
     std::unique_ptr<platform::WaveOutDevice> m_ownDevice;
+    // The ring at rest (sound/mixer.cpp): refills in a row with nothing to
+    // play, and the slots the window keeps back, silent and unwritten, while
+    // nothing plays (the ones just before NextBuffer, 0 to 7).
+    int m_quietRefills = 0;
+    int m_heldBuffers = 0;
     const platform::ResourceStore* m_resources = nullptr;
     std::unique_ptr<platform::ResourceStore> m_ownResources;
     qreal m_cursorScale = 0; // the scale LoadDisplayCursors drew the cursors for; 0 before it ran

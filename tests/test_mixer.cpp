@@ -1,5 +1,6 @@
 // The software mixer on a recording device: the ring of seven buffers, the
 // mix of the four channels, the audio switches, and opening and closing.
+#include "support/allocations.h"
 #include "support/fake_waveout.h"
 #include "support/fakes.h"
 #include "support/modal.h"
@@ -7,34 +8,13 @@
 
 #include <QAction>
 #include <QtTest>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of this program is counted while `g_countAllocations` is
-// set, so a test can show that the mixer allocates nothing.
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<int> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_countAllocations)
-        ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 constexpr int BufferSamples = 440;
+// The refills with nothing to play that the ring makes before it rests (a
+// second's worth).
+constexpr int QuietRefills = 25;
 
 // The channel that carries each sound in the game; the tests keep to it.
 constexpr int SoundOnChannel[4] = {3, 0, 7, 2}; // channel c plays sound SoundOnChannel[c]
@@ -372,13 +352,115 @@ private slots:
             probe.Sounds()[std::size_t(SoundOnChannel[c])].Data = Ramp(1000, std::size_t(c));
             probe.PlaySound(SoundOnChannel[c], std::uint8_t(c));
         }
-        g_allocations = 0;
-        g_countAllocations = true;
-        for (int i = 0; i < 20; ++i) // the effects end on the way, the loop turns
-            t.form->WaveOutDone();
-        g_countAllocations = false;
-        QCOMPARE(g_allocations.load(), 0);
+        int allocations = -1;
+        {
+            const AllocationCount count;
+            for (int i = 0; i < 20; ++i) // the effects end on the way, the loop turns
+                t.form->WaveOutDone();
+            allocations = count.Made();
+        }
+        QCOMPARE(allocations, 0);
         QCOMPARE(device.writes, 7 + 20);
+    }
+
+    // With nothing to play the ring goes on for a second, then rests: the
+    // device gives the buffers back and the window keeps them, so nothing
+    // is queued, nothing reported, and the window's thread sleeps.
+    void ringRestsAfterASecondOfNothingToPlay()
+    {
+        MixerFixture m;
+        m.Play(0, 1, Constant(440, 200)); // one buffer of sound, then nothing
+        QCOMPARE(m.Mix(1), Constant(440, Alone(200)));
+        QCOMPARE(m.device.Complete(1), 1); // the effect ends
+        const std::size_t written = m.device.written.size();
+        QCOMPARE(m.device.Complete(1000), QuietRefills + 7);
+        QCOMPARE(m.device.written.size(), written + QuietRefills);
+        QVERIFY(m.device.queued.empty());
+        for (std::size_t i = written; i < m.device.written.size(); ++i)
+            QCOMPARE(m.device.written[i], Constant(440, 128));
+        QCoreApplication::processEvents();
+        QCOMPARE(m.device.written.size(), written + QuietRefills);
+
+        // Switched off, a sound does not wake it either.
+        m.t.form->BGS->setChecked(false);
+        m.Play(3, 0, Constant(4000, 60));
+        QCoreApplication::processEvents();
+        QCOMPARE(m.device.written.size(), written + QuietRefills);
+        QVERIFY(m.device.queued.empty());
+    }
+
+    // A sound wakes a resting ring, however far it has run out: from then on
+    // the ring turns as one that never rested, the sound from its first
+    // sample with the ring's six buffers (240 ms) queued ahead of it, or, as
+    // always, the one still playing besides, and the same samples follow.
+    void soundWakesARestingRing_data()
+    {
+        QTest::addColumn<int>("kept"); // buffers the window keeps when the sound comes
+        for (int kept : {1, 3, 6, 7})
+            QTest::addRow("%d kept", kept) << kept;
+    }
+    void soundWakesARestingRing()
+    {
+        QFETCH(int, kept);
+        MixerFixture m;
+        QCOMPARE(m.device.Complete(QuietRefills + kept), QuietRefills + kept);
+        QCOMPARE(int(m.device.queued.size()), 7 - kept);
+
+        // A game's start: two sounds in one event, mixed into the same buffer.
+        const auto fanfare = Ramp(3000, 5), loop = Constant(1000, 40);
+        m.Play(7, 2, fanfare);
+        m.Play(3, 0, loop);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(m.device.queued.size()), 7);
+
+        // Each refill is of the buffer just given back (the ring's order), and
+        // the sound goes into a buffer with six queued ahead of it.
+        std::vector<std::uint8_t> heard; // from the first buffer queued now on
+        for (platform::WaveHeader* h : m.device.queued)
+            heard.insert(heard.end(), h->lpData, h->lpData + h->dwBufferLength);
+        std::size_t soundAt = 0;
+        for (; soundAt < heard.size() && heard[soundAt] == 128; ++soundAt) {
+        }
+        if (soundAt == heard.size()) {
+            platform::WaveHeader* next = m.device.queued.front();
+            QCOMPARE(m.device.Complete(1), 1);
+            QCOMPARE(m.device.writtenHeaders.back(), next);
+            soundAt = 6 * BufferSamples;
+            heard.erase(heard.begin(), heard.begin() + BufferSamples);
+            heard.insert(heard.end(), m.device.written.back().begin(), m.device.written.back().end());
+        }
+        QCOMPARE(soundAt, std::size_t(6 * BufferSamples));
+        for (int i = 0; i < 14; ++i) {
+            platform::WaveHeader* next = m.device.queued.front();
+            QCOMPARE(m.device.Complete(1), 1);
+            QCOMPARE(m.device.writtenHeaders.back(), next);
+            heard.insert(heard.end(), m.device.written.back().begin(), m.device.written.back().end());
+        }
+        // The fanfare to its end and beyond it, the loop round again.
+        for (std::size_t k = 0; k < 8 * BufferSamples; ++k) {
+            const unsigned f = k < fanfare.size() ? fanfare[k] : 128u;
+            QCOMPARE(heard[soundAt + k], std::uint8_t((loop[k % loop.size()] + 128u + f + 128u) >> 2));
+        }
+    }
+
+    // A switch turned on under a sound wakes the resting ring; the sound goes
+    // on where it stopped.
+    void switchOnWakesARestingRing()
+    {
+        MixerFixture m;
+        const auto tune = Ramp(20000, 9);
+        m.Play(0, 1, tune);
+        m.Mix(1);
+        m.t.form->SFX->setChecked(false);
+        QCOMPARE(m.device.Complete(1000), QuietRefills + 7);
+        QCOMPARE(m.Sound(0).Position, std::int64_t(440));
+
+        m.t.form->SFX->setChecked(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(m.device.queued.size()), 7);
+        const std::vector<std::uint8_t>& refilled = m.device.written.back();
+        for (std::size_t k = 0; k < refilled.size(); ++k)
+            QCOMPARE(refilled[k], Alone(tune[440 + k]));
     }
 
     void closingGivesBackTheRingAndTheBank()

@@ -6,7 +6,11 @@
 //
 // The disk driver plays in real time (it writes one device buffer, then waits
 // as long as that buffer would sound), so the waits here are bounded and
-// generous.
+// generous. What the device promises about time is shown on an SDL of the
+// test's own, whose audio thread is the test pulling samples on a clock of
+// samples.
+#include "platform/audio/waveout_sdl.h"
+#include "support/allocations.h"
 #include "support/fakes.h"
 #include "support/probe.h"
 
@@ -14,8 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,6 +31,44 @@
 #include <vector>
 
 namespace {
+
+// An SDL whose audio thread is the test: the device opens on it, and the
+// test calls the device's callback (Pull) as SDL's thread would, as often as
+// it likes; the clock is the samples pulled.
+struct TestSdl {
+    SDL_AudioCallback callback = nullptr;
+    void* userdata = nullptr;
+    int samples = 0; // a pull, as the device asked for it
+    bool playing = false;
+
+    void Pull(std::vector<Uint8>& stream) const
+    {
+        stream.resize(std::size_t(samples));
+        callback(userdata, stream.data(), samples);
+    }
+};
+TestSdl g_testSdl;
+
+std::optional<platform::SdlAudioFunctions> LoadTestSdl()
+{
+    platform::SdlAudioFunctions f;
+    f.SetHint = [](const char*, const char*) { return SDL_TRUE; };
+    f.SetHintWithPriority = [](const char*, const char*, SDL_HintPriority) { return SDL_TRUE; };
+    f.ResetHint = [](const char*) { return SDL_TRUE; };
+    f.InitSubSystem = [](Uint32) { return 0; };
+    f.QuitSubSystem = [](Uint32) {};
+    f.OpenAudioDevice = [](const char*, int, const SDL_AudioSpec* want, SDL_AudioSpec* have, int) -> SDL_AudioDeviceID {
+        *have = *want;
+        g_testSdl = TestSdl{want->callback, want->userdata, want->samples, false};
+        return 1;
+    };
+    f.PauseAudioDevice = [](SDL_AudioDeviceID, int pause) { g_testSdl.playing = pause == 0; };
+    f.CloseAudioDevice = [](SDL_AudioDeviceID) { g_testSdl = TestSdl{}; };
+    f.GetNumAudioDrivers = [] { return 1; };
+    f.GetAudioDriver = [](int) { return "pulseaudio"; };
+    f.GetError = [] { return ""; };
+    return f;
+}
 
 constexpr int Rate = 11025;
 
@@ -302,6 +348,180 @@ private slots:
         QCOMPARE(device->Close(), 0);
     }
 
+    // The window's thread sleeps in its event loop with nothing else to do.
+    // However seldom it would wake, each buffer the device has played is
+    // reported to it before the stream has gone on by one buffer's length
+    // (440 samples, 40 ms): the ring of the mixer counts on that much. And
+    // no report comes before its buffer has been played.
+    void reportWaitsAtMostABuffer()
+    {
+        constexpr int Buffers = 7;
+        constexpr qint64 Length = 440;
+        QThread windowThread;
+        QObject window;
+        std::atomic<int> reported{0};
+        QSemaphore eachReport;
+        struct Counter : QObject {
+            std::atomic<int>* reported = nullptr;
+            QSemaphore* eachReport = nullptr;
+            bool event(QEvent* e) override
+            {
+                if (e->type() != platform::WaveOutDoneEventType)
+                    return QObject::event(e);
+                ++*reported;
+                eachReport->release();
+                return true;
+            }
+        } counter;
+        counter.reported = &reported;
+        counter.eachReport = &eachReport;
+        counter.moveToThread(&windowThread);
+        windowThread.start();
+
+        const auto device = platform::CreateSdlWaveOut(&LoadTestSdl);
+        std::vector<platform::WaveHeader> headers(Buffers);
+        std::vector<std::uint8_t> block(Length, 90);
+        // Opened and closed on the window's thread, as the window does.
+        const auto onWindowThread = [&](const std::function<void()>& f) {
+            QMetaObject::invokeMethod(&counter, f, Qt::BlockingQueuedConnection);
+        };
+        int opened = -1;
+        onWindowThread([&] {
+            opened = device->Open(U8Mono11025(), &counter);
+            for (auto& h : headers) {
+                h.lpData = block.data();
+                h.dwBufferLength = std::uint32_t(Length);
+                device->PrepareHeader(&h);
+                device->Write(&h);
+            }
+        });
+        // Closed and the thread ended however the test ends.
+        const auto cleanUp = qScopeGuard([&] {
+            onWindowThread([&] {
+                device->Reset();
+                for (auto& h : headers)
+                    device->UnprepareHeader(&h);
+                device->Close();
+            });
+            windowThread.quit();
+            windowThread.wait();
+        });
+        QCOMPARE(opened, 0);
+        QVERIFY(g_testSdl.playing);
+        QVERIFY(g_testSdl.samples > 0);
+
+        std::vector<Uint8> stream;
+        qint64 clock = 0; // samples pulled
+        while (clock < Buffers * Length + 4 * g_testSdl.samples) {
+            const qint64 next = clock + g_testSdl.samples;
+            // The buffers whose report must have come before the stream
+            // reaches `next`: those played out more than a buffer before it.
+            int due = 0;
+            while (due < Buffers && (due + 1) * Length + Length < next)
+                ++due;
+            // Only the device can wake the window's thread; the wait's limit
+            // is for a device that never does.
+            while (reported.load() < due)
+                QVERIFY2(eachReport.tryAcquire(1, 30000),
+                    qPrintable(QStringLiteral("buffer %1 was not reported %2 samples after it was played")
+                            .arg(reported.load() + 1)
+                            .arg(next - (reported.load() + 1) * Length)));
+            QVERIFY(reported.load() <= std::min<qint64>(Buffers, clock / Length));
+            g_testSdl.Pull(stream);
+            clock = next;
+        }
+        QCOMPARE(reported.load(), Buffers);
+        QCOMPARE(stream, std::vector<Uint8>(std::size_t(g_testSdl.samples), 128)); // then silence
+    }
+
+    // SDL's audio thread must not wait for the allocator (nor for any lock
+    // the user-interface thread could hold for long): its pulls, reports of
+    // used-up buffers included, allocate nothing.
+    void pullsAllocateNothing()
+    {
+        const auto device = platform::CreateSdlWaveOut(&LoadTestSdl);
+        DoneCounter window;
+        std::vector<platform::WaveHeader> headers(7);
+        std::vector<std::uint8_t> block(440, 70);
+        window.headers = &headers;
+        QCOMPARE(device->Open(U8Mono11025(), &window), 0);
+        for (auto& h : headers) {
+            h.lpData = block.data();
+            h.dwBufferLength = 440;
+            device->PrepareHeader(&h);
+            device->Write(&h);
+        }
+        std::vector<Uint8> stream(std::size_t(g_testSdl.samples));
+        int allocations = -1;
+        {
+            const AllocationCount count;
+            // The whole ring and then silence, the window not reporting meanwhile.
+            for (int pull = 0; pull * g_testSdl.samples < 8 * 440; ++pull)
+                g_testSdl.callback(g_testSdl.userdata, stream.data(), g_testSdl.samples);
+            allocations = count.Made();
+        }
+        QCOMPARE(allocations, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window.count, 7, 10000);
+        QVERIFY(window.inOrder);
+        for (auto& h : headers)
+            device->UnprepareHeader(&h);
+        QCOMPARE(device->Close(), 0);
+    }
+
+    // Reset gives the queued buffers back unreported, and after Close nothing
+    // is reported, not even a buffer the audio thread had counted and the
+    // window's loop had not yet seen.
+    void resetAndCloseReportNothingMore()
+    {
+        const auto device = platform::CreateSdlWaveOut(&LoadTestSdl);
+        DoneCounter window;
+        std::vector<platform::WaveHeader> headers(7);
+        std::vector<std::uint8_t> block(440, 128);
+        window.headers = &headers;
+        QCOMPARE(device->Open(U8Mono11025(), &window), 0);
+        for (auto& h : headers) {
+            h.lpData = block.data();
+            h.dwBufferLength = 440;
+            QCOMPARE(device->PrepareHeader(&h), 0);
+            QCOMPARE(device->Write(&h), 0);
+        }
+        std::vector<Uint8> stream;
+        qint64 pulled = 0;
+        const auto pullUntil = [&](qint64 samples) {
+            for (; pulled < samples; pulled += g_testSdl.samples)
+                g_testSdl.Pull(stream);
+        };
+        pullUntil(3 * 440); // three buffers played, part of the fourth
+        QCoreApplication::processEvents();
+        QCOMPARE(window.count, int(pulled / 440));
+        const int played = window.count;
+        QVERIFY(window.inOrder);
+
+        QCOMPARE(device->Reset(), 0);
+        for (const auto& h : headers) {
+            QVERIFY(!(h.dwFlags & platform::WHDR_INQUEUE));
+            QVERIFY(h.dwFlags & platform::WHDR_DONE);
+        }
+        pullUntil(pulled + 4 * 440);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.count, played);
+
+        // One buffer written again and played; closed before the loop looks.
+        QCOMPARE(device->Write(&headers[0]), 0);
+        pullUntil(pulled + 2 * 440);
+        QVERIFY(headers[0].dwFlags & platform::WHDR_DONE);
+        for (auto& h : headers)
+            QCOMPARE(device->UnprepareHeader(&h), 0);
+        QCOMPARE(device->Close(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.count, played);
+        QVERIFY(device->Write(&headers[0]) != 0); // closed
+    }
+
+    // Opened and closed again and again while SDL's own audio thread runs:
+    // nothing comes after Close. (How many buffers were played before the
+    // Reset depends on how fast the machine lets this thread get there; the
+    // test SDL above shows what Reset gives back.)
     void nothingIsReportedAfterClose()
     {
         UseDiskDriver();
@@ -333,7 +553,6 @@ private slots:
             const int atClose = window.count;
             QTest::qWait(150); // several device buffers' time
             QCOMPARE(window.count, atClose);
-            QVERIFY(window.count < 7);
             QVERIFY(device->Write(&headers[0]) != 0); // closed
         }
     }

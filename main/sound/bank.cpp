@@ -46,13 +46,14 @@ void TPelmarForm::LoadSoundBank()
 
 // Puts sound `soundIndex` (a TSound) on `channel` (a TChannel) from its first
 // sample; whatever the channel carried is dropped. Heard from the next buffer
-// the mixer fills.
+// the mixer fills (a ring at rest goes round again for it).
 void TPelmarForm::PlaySound(int soundIndex, std::uint8_t channel)
 {
     LoadSoundBank(); // if this comes before FinishStartup: the sound plays once the device opens
     TMemoryStream* sound = &Sounds[std::size_t(soundIndex)];
     sound->Position = 0;
     Channels[channel] = sound;
+    WakeRing();
 }
 
 // Silences a channel; the sound keeps its position.

@@ -6,9 +6,21 @@
 // window refills that buffer from the four channels and writes it again, so a
 // sound started now is heard some 240 to 280 ms later. All of it runs on the
 // user-interface thread.
+//
+// The ring rests while nothing plays: after a second of refills with every
+// channel silent or switched off, the window keeps each buffer the device
+// gives back (silent) instead of writing it again, so that, the ring run
+// out, the device plays its own silence and the window's thread sleeps. A
+// sound put on a channel, or a switch turned on under one, wakes the ring:
+// while some buffers are still queued, the kept ones go behind them at once,
+// as they would have come round; a ring that has run out starts again with
+// six silent buffers ahead of the one the sound goes into, the shortest way
+// the ring gives (240 ms). Either way the samples are those of a ring that
+// never rested, with longer silence before them.
 #include "main/QuandelMain.h"
 
 #include <QAction>
+#include <QMetaObject>
 #include <iterator>
 
 using namespace platform;
@@ -18,6 +30,12 @@ namespace {
 constexpr int RingSlots = 7;                // buffers queued on the device, slots 1 to 7
 constexpr std::uint8_t Silence = 128;       // the unsigned 8-bit sample of silence
 constexpr std::uint32_t SampleRate = 11025; // samples a second, mono
+// Refills with nothing to play before the ring rests: a second's worth, so
+// that the short silences of play (between hits, a menu) keep the ring going.
+constexpr int RestAfterQuietRefills = 25;
+
+// The slot `n` places after `slot` in the ring (n may be negative).
+int SlotAfter(int slot, int n) { return ((slot - 1 + n) % RingSlots + RingSlots) % RingSlots + 1; }
 
 } // namespace
 
@@ -31,6 +49,8 @@ void TPelmarForm::OpenAudio()
     WaveOut = nullptr;
     NextBuffer = 1;
     SoundReady = false;
+    m_quietRefills = 0;
+    m_heldBuffers = 0;
 
     // The ring, silent to begin with.
     for (int i = 1; i <= RingSlots; ++i) {
@@ -65,8 +85,59 @@ void TPelmarForm::OpenWaveOutDevice()
             WaveOut->PrepareHeader(&WaveBuffers[std::size_t(i)].WaveHeader);
         for (int i = 1; i <= RingSlots; ++i)
             WaveOut->Write(&WaveBuffers[std::size_t(i)].WaveHeader);
+        // A switch turned on may find the ring at rest under a sound.
+        for (QAction* audioSwitch : {BGS, SFX})
+            connect(audioSwitch, &QAction::toggled, this, [this](bool on) {
+                if (on)
+                    WakeRing();
+            });
     }
     SoundReady = result == MMSYSERR_NOERROR;
+}
+
+bool TPelmarForm::SomethingToPlay() const
+{
+    for (int c = 0; c < ChannelCount; ++c)
+        if (Channels[std::size_t(c)] && (c == ChannelLoop ? BGS->isChecked() : SFX->isChecked()))
+            return true;
+    return false;
+}
+
+// After PlaySound, or a switch turned on: a ring at rest goes round again
+// if there is something to play.
+void TPelmarForm::WakeRing()
+{
+    if (!WaveOut || m_heldBuffers == 0 || !SomethingToPlay())
+        return;
+    if (m_heldBuffers < RingSlots) {
+        // The device still plays the rest of the ring: the kept slots, the
+        // ones it gave back last, go behind it, silent, in the ring's order.
+        for (int i = m_heldBuffers; i >= 1; --i)
+            WaveOut->Write(&WaveBuffers[std::size_t(SlotAfter(NextBuffer, -i))].WaveHeader);
+        m_heldBuffers = 0;
+        m_quietRefills = 0;
+        return;
+    }
+    // The ring has run out. It starts again once the event that played the
+    // sound is over, so that all the sounds of one moment (a game's start
+    // plays two) go into the same buffer, as the ring would mix them.
+    QMetaObject::invokeMethod(this, [this] { RestartRing(); }, Qt::QueuedConnection);
+}
+
+// The ring, every slot kept back, starts again: six silent buffers ahead,
+// then the slot NextBuffer refilled now behind them, so that what it carries
+// is heard after the 240 ms of silence the ring always has queued ahead of a
+// refill. The device gives the slots back from NextBuffer + 1 on, in the
+// ring's order, as WaveOutDone expects.
+void TPelmarForm::RestartRing()
+{
+    if (!WaveOut || m_heldBuffers != RingSlots || !SomethingToPlay())
+        return;
+    for (int i = 1; i < RingSlots; ++i)
+        WaveOut->Write(&WaveBuffers[std::size_t(SlotAfter(NextBuffer, i))].WaveHeader);
+    m_heldBuffers = 0;
+    m_quietRefills = 0;
+    WaveOutDone();
 }
 
 void TPelmarForm::CloseAudio()
@@ -85,6 +156,8 @@ void TPelmarForm::CloseAudio()
 
     // The ring cleared: silent blocks, empty headers.
     WaveBuffers.fill(TWaveSlot{});
+    m_quietRefills = 0;
+    m_heldBuffers = 0;
 
     // The bank, with every sound.
     Sounds.clear();
@@ -93,13 +166,27 @@ void TPelmarForm::CloseAudio()
 
 // One buffer-done notification: refill the buffer the device has just given
 // back (always slot NextBuffer, since the ring is written and returned in
-// order 1..7) and write it again. Allocates nothing.
+// order 1..7) and write it again; or, at rest, keep it. Allocates nothing.
 void TPelmarForm::WaveOutDone()
 {
     // Closed, or never opened: a notification that was still on its way is
     // dropped.
     if (!WaveOut)
         return;
+
+    if (SomethingToPlay()) {
+        m_quietRefills = 0;
+    } else if (m_quietRefills < RestAfterQuietRefills) {
+        ++m_quietRefills;
+    } else {
+        // At rest: the slot stays with the window, silent, until WakeRing.
+        if (m_heldBuffers == RingSlots)
+            return; // (every slot is kept: nothing the device could report)
+        WaveBuffers[std::size_t(NextBuffer)].SampleBlock.fill(Silence);
+        ++m_heldBuffers;
+        NextBuffer = SlotAfter(NextBuffer, 1);
+        return;
+    }
 
     // The switches cannot change while this handler runs (one thread), so
     // reading them once stands for reading them at every sample.
@@ -132,5 +219,5 @@ void TPelmarForm::WaveOutDone()
     }
 
     WaveOut->Write(&WaveBuffers[std::size_t(NextBuffer)].WaveHeader);
-    NextBuffer = NextBuffer == RingSlots ? 1 : NextBuffer + 1;
+    NextBuffer = SlotAfter(NextBuffer, 1);
 }

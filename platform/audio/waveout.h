@@ -5,10 +5,11 @@
 //  - buffers written are played back to back, in the order written;
 //  - every finished buffer is reported once, in that order, by an event of
 //    type WaveOutDoneEventType that reaches the window given to Open() on the
-//    user-interface thread, also while a modal window runs its own loop; a
-//    backend may hold a report back until that thread's event loop next
-//    passes, for a buffer's time at most, so that the thread is not woken
-//    for it alone;
+//    user-interface thread, also while a modal window runs its own loop; the
+//    device wakes that thread's loop for it, so that a report waits no
+//    longer than one buffer's playing time after the device has used the
+//    buffer up, however seldom that loop wakes otherwise. With nothing
+//    queued the device plays silence and wakes nobody;
 //  - Reset() stops playback and gives every queued buffer back (marked done,
 //    no longer queued); buffers given back this way are not reported;
 //  - after Close() nothing more is reported to the window. A notification

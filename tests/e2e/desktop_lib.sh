@@ -114,7 +114,12 @@ CONF
   e2e_wait 10 e2e_pw_default_sink_is out ||
     e2e_fail "WirePlumber did not take the null sink as the default output"
   : >"$E2E_AUDIO_FILE"
-  pw-record --target out -P '{ stream.capture.sink = true }' --latency 20ms \
+  # Raw samples to stdout: newer pw-record writes through libsndfile, which
+  # takes "-" for a sound file of a known kind unless told --raw (older
+  # ones write raw samples there and know no --raw).
+  local raw=()
+  pw-record --help 2>&1 | grep -q -- '--raw' && raw=(--raw)
+  pw-record "${raw[@]}" --target out -P '{ stream.capture.sink = true }' --latency 20ms \
     --rate 11025 --channels 1 --format u8 - >"$E2E_AUDIO_FILE" 2>"$E2E_WORK/pw-record.log" &
   E2E_REC_PID=$!
   e2e_wait 5 test -s "$E2E_AUDIO_FILE" || e2e_fail "nothing recorded from PipeWire"
