@@ -769,7 +769,7 @@ private slots:
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
-            QVERIFY(board.ReadFailed());
+            QCOMPARE(RowCount(board), 0);
             board.exec();
         }
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
@@ -874,7 +874,7 @@ private slots:
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
-            QVERIFY(board.ReadFailed());
+            QCOMPARE(RowCount(board), 0);
             board.exec();
         }
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
