@@ -118,20 +118,23 @@ QString ScoreTable::Name(qsizetype row, qsizetype most) const
     if (most < 0)
         return CleanName(Decode(name, utf8));
     // A piece at a time, each ending on a whole character, until the name
-    // ends or is longer than `most`.
+    // ends or is longer than `most` characters (or than `most` times
+    // MostUnits UTF-16 units: a hand-made line may join any number).
+    constexpr qsizetype MostUnits = 32;
     QString out;
     qsizetype at = 0;
-    while (at < name.size() && out.size() <= most) {
+    while (at < name.size() && out.size() <= most * MostUnits && CharacterCount(out) <= most) {
         qsizetype end = std::min(name.size(), at + 1024);
         while (utf8 && end < name.size() && (std::uint8_t(name[end]) & 0xC0) == 0x80)
             ++end;
         out += CleanName(Decode(name.sliced(at, end - at), utf8));
         at = end;
     }
-    if (out.size() <= most)
+    const qsizetype end = std::min(CharacterEnd(out, most), most * MostUnits);
+    if (end == out.size() && at >= name.size())
         return out;
-    out.truncate(most);
-    if (out.back().isHighSurrogate())
+    out.truncate(end);
+    if (!out.isEmpty() && out.back().isHighSurrogate())
         out.chop(1);
     return out + QChar(0x2026);
 }

@@ -49,8 +49,9 @@ public:
     // Its three texts as the board shows them: the score without its
     // leading zeros; the name, read as UTF-8 or else as Windows-1252,
     // without control characters (CleanName), and when it is longer than
-    // `most` characters (only a hand-made line holds such a name) cut there
-    // and ended with "..." (U+2026), decoding no more of it than that takes;
+    // `most` characters (CharacterCount; only a hand-made line holds such a
+    // name) cut there and ended with "..." (U+2026), decoding no more of it
+    // than that takes;
     // the rank.
     QString Score(qsizetype row) const;
     QString Name(qsizetype row, qsizetype most = -1) const;

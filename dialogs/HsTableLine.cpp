@@ -3,6 +3,7 @@
 // counting.
 #include "dialogs/HsTableLine.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 // --- check code, ordinals, names ----------------------------------------------------
@@ -66,6 +67,28 @@ QString OrdinalText(std::int32_t n)
         }
     }
     return QString::number(n) + suffix;
+}
+
+qsizetype CharacterCount(const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype n = 0;
+    while (graphemes.toNextBoundary() >= 0)
+        ++n;
+    return n;
+}
+
+qsizetype CharacterEnd(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return end;
 }
 
 QString CleanName(const QString& name)

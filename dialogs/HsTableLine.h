@@ -30,6 +30,13 @@ QByteArray CheckCode(QByteArrayView text);
 // n as an English ordinal: 1st, 2nd, 3rd, 4th, 11th, 12th, 21st, ...
 QString OrdinalText(std::int32_t n);
 
+// What the player sees as characters (a letter with its accents, an emoji
+// with its modifiers or joined ones, a flag: a grapheme each): how many a
+// text holds, and where the first `count` of them end in it (its size when
+// it holds fewer).
+qsizetype CharacterCount(const QString& text);
+qsizetype CharacterEnd(const QString& text, qsizetype count);
+
 // A name as the board can show it: every control character (C0, DEL, C1;
 // line breaks, tabs and NUL among them) and the line and paragraph
 // separators removed.

@@ -1,5 +1,6 @@
 // The high-score file: check codes, ordinals, the line layout, reading with
 // its checks and order, adding a score, and what a failed save leaves.
+#include "dialogs/Getname.h"
 #include "dialogs/HsTable.h"
 
 #include <QDir>
@@ -152,6 +153,13 @@ private slots:
         QTest::newRow("name 007") << "5"
                                   << "007";
         QTest::newRow("200 characters") << "123456" << longName;
+        // What the name box takes at most: 200 characters as the player sees
+        // them, shown whole on the board.
+        QTest::newRow("200 emoji") << "1" << QStringLiteral(u"\U0001F600").repeated(MaxNameLength);
+        QTest::newRow("200 flags") << "2" << QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(MaxNameLength);
+        QTest::newRow("200 joined emoji")
+            << "3" << QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(MaxNameLength);
+        QTest::newRow("200 accented letters") << "4" << QStringLiteral(u"e\u0301").repeated(MaxNameLength);
         QTest::newRow("one blank") << "77"
                                    << " ";
         QTest::newRow("blanks around") << "8"
@@ -171,6 +179,12 @@ private slots:
         TScoreRows rows;
         QCOMPARE(LoadRows(rows, file), QString());
         QCOMPARE(rows, (TScoreRows{Row(score, name, "1st")}));
+        // The board shows every name the box takes whole.
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(table.Name(0, MaxNameLength), name);
+        if (CharacterCount(name) == MaxNameLength) // one fewer: cut on a whole character
+            QCOMPARE(table.Name(0, MaxNameLength - 1), name.left(CharacterEnd(name, MaxNameLength - 1)) + QChar(0x2026));
     }
 
     void namesKeepNoControlCharacters_data()
