@@ -184,7 +184,8 @@ private slots:
         QCOMPARE(hs::LoadScores(table, file), QString());
         QCOMPARE(table.Name(0, MaxNameLength), name);
         if (CharacterCount(name) == MaxNameLength) // one fewer: cut on a whole character
-            QCOMPARE(table.Name(0, MaxNameLength - 1), name.left(CharacterEnd(name, MaxNameLength - 1)) + QChar(0x2026));
+            QCOMPARE(table.Name(0, MaxNameLength - 1),
+                name.left(CharacterEnd(name, MaxNameLength - 1)) + QChar(0x2026));
     }
 
     void namesKeepNoControlCharacters_data()
