@@ -717,7 +717,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a lock\n");
         }
-        struct stat before {};
+        struct stat before{};
         QCOMPARE(lstat(name.constData(), &before), 0);
         const QStringList entries = Entries(folder);
 
@@ -747,7 +747,7 @@ private slots:
         }
 
         // What is left on disk: the same kind of thing, untouched.
-        struct stat after {};
+        struct stat after{};
         QCOMPARE(lstat(name.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(Entries(folder), entries); // no lock, no new file left beside it
@@ -1063,7 +1063,7 @@ private slots:
         const QString file = dir.filePath(ScoreFileName);
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
         QVERIFY(SaveRows(oldRows, file).isEmpty());
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
         hs::ScoreTable table;
         QCOMPARE(hs::LoadScores(table, file), QString());
@@ -1081,7 +1081,7 @@ private slots:
             const QString why = QString::fromLocal8Bit(std::strerror(error));
             QVERIFY2(added.saveError.contains(why), qPrintable(added.saveError));
             QCOMPARE(ReadAll(file), Bytes(oldRows));
-            struct stat now {};
+            struct stat now{};
             QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
             QCOMPARE(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
             QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
@@ -1123,7 +1123,7 @@ private slots:
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
         QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
 
         {
@@ -1149,7 +1149,7 @@ private slots:
         QCOMPARE(LoadRows(rows, file), QString());
         QCOMPARE(rows, Loaded(oldRows));
         QCOMPARE(ReadAll(second), ReadAll(file));
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(QFile::encodeName(second).constData(), &now), 0);
         QCOMPARE(now.st_ino, was.st_ino);
         QCOMPARE(now.st_nlink, nlink_t(2));
@@ -1262,9 +1262,9 @@ private slots:
             }
             QVERIFY2(seenLines.size() == boardLines.size(),
                 qPrintable(QStringLiteral("kill %1: %2 of the board's %3 rows left")
-                               .arg(kill)
-                               .arg(seenLines.size())
-                               .arg(boardLines.size())));
+                        .arg(kill)
+                        .arg(seenLines.size())
+                        .arg(boardLines.size())));
             // The newest kid row, or the newest two (killed between an add
             // and the removal that follows); none only until one was added.
             std::sort(kids.begin(), kids.end());
@@ -1276,9 +1276,9 @@ private slots:
                     && (kids.size() == 1 || (kids.size() == 2 && kids[1] == kids[0] + 1)));
             QVERIFY2(newest,
                 qPrintable(QStringLiteral("kill %1: kid rows %2 after %3")
-                               .arg(kill)
-                               .arg(kidText.join(QLatin1Char(' ')))
-                               .arg(lowestKid)));
+                        .arg(kill)
+                        .arg(kidText.join(QLatin1Char(' ')))
+                        .arg(lowestKid)));
             lowestKid = kids.isEmpty() ? lowestKid : kids[0];
             twoKids += kids.size() == 2 ? 1 : 0;
             sizesLeft.insert(QFileInfo(file).size());
@@ -1305,12 +1305,12 @@ private slots:
             QSKIP(qPrintable("this file system keeps no ACLs: " + Errno()));
         const QMap<QByteArray, QByteArray> before = AttributesOf(file);
         QVERIFY(before.contains("system.posix_acl_access"));
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(name.constData(), &was), 0);
 
         const TScoreRows mine{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
         QVERIFY(SaveRows(mine, file).isEmpty());
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(name.constData(), &now), 0);
         QVERIFY(now.st_ino != was.st_ino);    // a new file took the old one's place...
         QCOMPARE(AttributesOf(file), before); // ...with everything the old one carried
@@ -1348,7 +1348,7 @@ private slots:
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
         QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
         const QString lockName = file + QStringLiteral(".lock");
         QByteArray lockText;
@@ -1380,7 +1380,7 @@ private slots:
             QVERIFY2(clock < std::uint32_t(lockMode == 0600 ? hs::StaleLockMs + hs::LockPauseMs : 1),
                 qPrintable(QString::number(clock)));
         }
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
         QCOMPARE(now.st_ino, was.st_ino);
         QCOMPARE(now.st_uid, was.st_uid);
@@ -1488,7 +1488,7 @@ private slots:
         QVERIFY(SaveRows(
             {{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}},
             file)
-                    .isEmpty());
+                .isEmpty());
 
         BoxAnswerer boxes; // answers the reset's question with OK
         std::optional<Tscores> first, second;

@@ -56,7 +56,7 @@ extern "C" int close(int fd)
     if (const int error = g_closeError.load()) {
         // A regular file written to: it is closed, and the close reports the
         // failure of a write that did not reach the disk.
-        struct stat st {};
+        struct stat st{};
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             system(fd);
