@@ -821,8 +821,10 @@ private slots:
         const QString emoji = QStringLiteral(u"\U0001F600");
         const QChar cut(0x2026);
         QTest::newRow("5000 letters and an emoji") << QString(5000, u'n') + emoji << QString(256, u'n') + cut;
-        QTest::newRow("the cut through an emoji: before it")
-            << QString(255, u'n') + emoji + QString(9, u'n') << QString(255, u'n') + cut;
+        // Characters as the player sees them: a joined emoji is one, never cut through.
+        const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("a joined emoji as the 256th character: whole")
+            << QString(255, u'n') + family + QString(9, u'n') << QString(255, u'n') + family + cut;
         QTest::newRow("256 characters: whole") << QString(254, u'n') + emoji << QString(254, u'n') + emoji;
         QTest::newRow("control characters count not") << QString(300, u'\t') + QString(256, u'n') << QString(256, u'n');
     }
