@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <iterator>
 
@@ -73,28 +72,20 @@ QString FitName(const QString& before, const QString& after, qsizetype limit, qs
     while (tail < common - from && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     const qsizetype to = after.size() - tail;
-    if (after.size() <= limit) {
+    if (CharacterCount(after) <= limit) {
         if (end)
             *end = to;
         return after;
     }
 
-    // Of the new text, the most that fits and ends on a grapheme boundary
-    // (nothing, if even its first grapheme does not fit).
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, after);
-    qsizetype cut = from;
-    const qsizetype most = std::min(to, limit - tail);
-    if (most > from) {
-        graphemes.setPosition(most);
-        const qsizetype boundary = graphemes.isAtBoundary() ? most : graphemes.toPreviousBoundary();
-        cut = std::max(from, boundary);
-    }
+    // Of the new text, as many whole characters as fit beside the rest
+    // (none, if even its first does not).
+    const qsizetype room = std::max<qsizetype>(0, limit - CharacterCount(after.left(from) + after.mid(to)));
+    qsizetype cut = from + CharacterEnd(after.mid(from, to - from), room);
     QString fitted = after.left(cut) + after.mid(to);
-    if (fitted.size() > limit) {
+    if (CharacterCount(fitted) > limit) {
         // Longer than the limit before the change too: cut at its end.
-        QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, fitted);
-        whole.setPosition(limit);
-        fitted.truncate(whole.isAtBoundary() ? limit : std::max<qsizetype>(0, whole.toPreviousBoundary()));
+        fitted.truncate(CharacterEnd(fitted, limit));
         cut = std::min(cut, fitted.size());
     }
     if (end)
@@ -130,7 +121,7 @@ TLeader::TLeader(QWidget* owner) : TDialog(owner, platform::TitleBar::TitleOnly,
     connect(Name, &QLineEdit::textChanged, this, [this](const QString& text) {
         QString name = CleanName(text);
         qsizetype cursor = std::min<qsizetype>(Name->cursorPosition(), name.size());
-        if (name.size() > MaxNameLength)
+        if (name.size() > MaxNameLength && CharacterCount(name) > MaxNameLength)
             name = FitName(m_name, name, MaxNameLength, &cursor);
         m_name = name;
         if (name != text) {

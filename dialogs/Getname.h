@@ -7,7 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The longest name the box takes, in Qt's characters (UTF-16 code units).
+// The longest name the box takes, in characters as the player sees them
+// (CharacterCount: an emoji, a flag or a letter with its accents is one).
 inline constexpr qsizetype MaxNameLength = 200;
 
 // True when a name has no character that is ever drawn: it is empty, or
@@ -17,10 +18,10 @@ inline constexpr qsizetype MaxNameLength = 200;
 bool NameIsEmpty(const QString& name);
 
 // `after` is `before` with one stretch of text put in (typed, pasted,
-// dropped). When `after` is longer than `limit`, only as much of what was
-// put in is kept as fits, cut on a whole grapheme (a letter with its
-// accents, an emoji with its modifiers, never half a surrogate pair);
-// else `after` is returned as it is. `end`, when given, receives the
+// dropped). When `after` holds more than `limit` characters (CharacterCount),
+// only as many whole characters of what was put in are kept as fit (a
+// letter with its accents, an emoji with its modifiers, never half a
+// surrogate pair); else `after` is returned as it is. `end`, when given, receives the
 // position just after what was kept of the new text.
 QString FitName(const QString& before, const QString& after, qsizetype limit, qsizetype* end = nullptr);
 

@@ -149,8 +149,9 @@ protected:
 
 // A dialog border with only the close button, centred on the screen. Escape
 // does not close the board; Enter presses "&Ok".
-Tscores::Tscores(QWidget* owner, QString path)
-    : TDialog(owner, platform::TitleBar::CloseOnly, Placement::OnScreen), m_path(std::move(path))
+Tscores::Tscores(QWidget* owner, QString path, platform::TickSource* ticks)
+    : TDialog(owner, platform::TitleBar::CloseOnly, Placement::OnScreen), m_path(std::move(path)),
+      m_ticks(ticks ? ticks : &m_systemTicks)
 {
     setObjectName(QStringLiteral("scores"));
     setWindowTitle(QStringLiteral("Local Highscore Table..."));
@@ -239,10 +240,10 @@ void Tscores::Report(const QString& objectName, QMessageBox::Icon icon, const QS
     box.exec();
 }
 
-void Tscores::ReportSaveError()
+void Tscores::ReportSaveError(const QString& why)
 {
     Report(QStringLiteral("SaveFailed"), QMessageBox::Warning,
-        QStringLiteral("The scores could not be saved.\n\n") + m_saveError);
+        QStringLiteral("The scores could not be saved.\n\n") + why);
 }
 
 bool Tscores::OfferRetry(const QString& why)
@@ -276,9 +277,7 @@ void Tscores::WaitAWhile(int ms)
 
 hs::LockWait Tscores::Waiting()
 {
-    static platform::SystemTicks systemTicks;
-    platform::TickSource* ticks = m_ticks ? m_ticks : &systemTicks;
-    return {[ticks] { return ticks->GetTickCount(); }, [this](int ms) { WaitAWhile(ms); },
+    return {[this] { return m_ticks->GetTickCount(); }, [this](int ms) { WaitAWhile(ms); },
         [this](const QString& why) { return OfferRetry(why); }};
 }
 
@@ -308,10 +307,10 @@ void Tscores::SaveScores()
     // saved meanwhile): what is written is the file as it is now with this
     // board's changes, its reset or the rows it dropped.
     m_saving = true;
-    m_saveError = hs::SaveChanges(m_read, m_model->Table(), m_path, {}, Waiting());
+    const QString error = hs::SaveChanges(m_read, m_model->Table(), m_path, {}, Waiting());
     m_saving = false;
-    if (!m_saveError.isEmpty()) {
-        ReportSaveError();
+    if (!error.isEmpty()) {
+        ReportSaveError(error);
         return;
     }
     // The board's changes are in the file now: a later save has none of
@@ -329,10 +328,11 @@ bool Tscores::AddScore(const QString& name, std::int32_t score)
     if (m_saving)
         return false;
     m_saving = true;
-    m_saveError = hs::SaveChanges(m_read, m_read, m_path, {hs::ScoreLine(QString::number(score), name)}, Waiting());
+    const QString error = hs::SaveChanges(m_read, m_read, m_path, {hs::ScoreLine(QString::number(score), name)},
+        Waiting());
     m_saving = false;
-    if (!m_saveError.isEmpty())
-        ReportSaveError();
+    if (!error.isEmpty())
+        ReportSaveError(error);
     // The board shows the row only if the file holds it: what it shows is
     // the file read back, ordered and ranked. The rows read before are let
     // go of first, so that a long table is not held twice.

@@ -3,7 +3,7 @@
 // its rows: dialogs/HsTable.h) in its list, lets the player empty it, and
 // writes the board's changes back whenever it closes.
 #include "dialogs/Dialog.h"
-#include "dialogs/HsTable.h"
+#include "dialogs/HsTableSave.h"
 #include "platform/toolkit/ticks.h"
 
 #include <QMessageBox>
@@ -19,7 +19,9 @@ class TScoresModel;
 class Tscores : public TDialog {
     Q_OBJECT
 public:
-    explicit Tscores(QWidget* owner = nullptr, QString path = ScoreFileName);
+    // `ticks` times a wait for another copy's save: the system's counter
+    // when null.
+    explicit Tscores(QWidget* owner = nullptr, QString path = ScoreFileName, platform::TickSource* ticks = nullptr);
 
     QFrame* Panel1 = nullptr;
     QPushButton* Button1 = nullptr; // "&Ok"
@@ -36,14 +38,6 @@ public:
     // table could not be read.
     bool AddScore(const QString& name, std::int32_t score);
 
-    // The last read of the file failed; closing then leaves the file alone.
-    bool ReadFailed() const { return m_readFailed; }
-    // Why the last save failed; empty after a save that went through.
-    QString SaveError() const { return m_saveError; }
-    // The tick counter that times a wait for another copy's save (the
-    // system's unless a test hands in its own).
-    void SetTicks(platform::TickSource* ticks) { m_ticks = ticks; }
-
     void Button1Click();
     void Button2Click();
     void FormCreate();
@@ -57,7 +51,7 @@ protected:
 private:
     void FormClose();
     void Report(const QString& objectName, QMessageBox::Icon icon, const QString& text);
-    void ReportSaveError(); // says m_saveError
+    void ReportSaveError(const QString& why);
     QWidget* BoxParent();   // the window a box stands over
     hs::LockWait Waiting(); // how the board waits for another copy
     void WaitAWhile(int ms);
@@ -66,10 +60,10 @@ private:
     QString m_path;
     TScoresModel* m_model = nullptr; // the rows shown
     hs::ScoreTable m_read;           // the table as last read from the file
-    bool m_readFailed = false;
-    QString m_saveError;
+    bool m_readFailed = false;       // closing then leaves the file alone
     QString m_readError;
     QStringList m_reported; // each error is reported once per window
-    platform::TickSource* m_ticks = nullptr;
-    bool m_saving = false; // a save is under way (and may wait)
+    platform::SystemTicks m_systemTicks;
+    platform::TickSource* m_ticks; // m_systemTicks unless one was handed in
+    bool m_saving = false;         // a save is under way (and may wait)
 };

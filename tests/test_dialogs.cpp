@@ -379,8 +379,9 @@ private slots:
     void nameIsCutOnAWholeCharacter_data()
     {
         // What the box holds, where the cursor stands, what is typed or
-        // pasted there, and what the box holds then (at most 200 of Qt's
-        // characters, UTF-16 code units).
+        // pasted there, and what the box holds then (at most 200 characters
+        // as the player sees them: an emoji, a flag, a letter with its
+        // accent each count one).
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("inserted");
@@ -393,19 +394,21 @@ private slots:
                                       << "Annie";
         QTest::newRow("full: a letter is refused") << a(200) << 200 << "y" << a(200);
         QTest::newRow("full, typed in the middle") << a(200) << 7 << "y" << a(200);
-        QTest::newRow("an emoji at the last unit: refused whole") << a(199) << 199 << grin << a(199);
-        QTest::newRow("an emoji that just fits") << a(198) << 198 << grin << a(198) + grin;
+        QTest::newRow("an emoji is the 200th character") << a(199) << 199 << grin << a(199) + grin;
+        QTest::newRow("full: an emoji is refused") << a(200) << 200 << grin << a(200);
         QTest::newRow("emoji pasted: the whole ones that fit")
-            << a(195) << 195 << grin + grin + grin << a(195) + grin + grin;
-        QTest::newRow("a half emoji in the middle is refused") << a(199) << 5 << grin << a(199);
-        QTest::newRow("a letter with its accent or not at all")
-            << a(199) << 199 << QStringLiteral(u"e\u0301") << a(199);
+            << a(198) << 198 << grin + grin + grin << a(198) + grin + grin;
+        QTest::newRow("full: an emoji in the middle is refused") << a(200) << 5 << grin << a(200);
+        QTest::newRow("a letter with its accent is one character")
+            << a(199) << 199 << QStringLiteral(u"e\u0301") << a(199) + QStringLiteral(u"e\u0301");
         QTest::newRow("accented letters: the whole ones that fit")
-            << a(197) << 197 << QStringLiteral(u"e\u0301o\u0308") << a(197) + QStringLiteral(u"e\u0301");
-        QTest::newRow("a joined emoji whole or not at all") << a(195) << 195 << family << a(195);
-        QTest::newRow("a flag whole or not at all") << a(197) << 197 << flag << a(197);
+            << a(199) << 199 << QStringLiteral(u"e\u0301o\u0308") << a(199) + QStringLiteral(u"e\u0301");
+        QTest::newRow("a joined emoji is one character") << a(199) << 199 << family << a(199) + family;
+        QTest::newRow("full: a joined emoji is refused whole") << a(200) << 200 << family << a(200);
+        QTest::newRow("a flag is one character") << a(199) << 199 << flag << a(199) + flag;
+        QTest::newRow("200 flags") << "" << 0 << QString(flag).repeated(205) << QString(flag).repeated(200);
         QTest::newRow("a long paste into an empty box")
-            << "" << 0 << QString(grin).repeated(150) << QString(grin).repeated(100);
+            << "" << 0 << QString(grin).repeated(210) << QString(grin).repeated(200);
     }
     void nameIsCutOnAWholeCharacter()
     {
@@ -769,7 +772,7 @@ private slots:
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
-            QVERIFY(board.ReadFailed());
+            QCOMPARE(RowCount(board), 0);
             board.exec();
         }
         QVERIFY2(script.Finished(), qPrintable(script.Report()));
@@ -818,8 +821,10 @@ private slots:
         const QString emoji = QStringLiteral(u"\U0001F600");
         const QChar cut(0x2026);
         QTest::newRow("5000 letters and an emoji") << QString(5000, u'n') + emoji << QString(256, u'n') + cut;
-        QTest::newRow("the cut through an emoji: before it")
-            << QString(255, u'n') + emoji + QString(9, u'n') << QString(255, u'n') + cut;
+        // Characters as the player sees them: a joined emoji is one, never cut through.
+        const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("a joined emoji as the 256th character: whole")
+            << QString(255, u'n') + family + QString(9, u'n') << QString(255, u'n') + family + cut;
         QTest::newRow("256 characters: whole") << QString(254, u'n') + emoji << QString(254, u'n') + emoji;
         QTest::newRow("control characters count not") << QString(300, u'\t') + QString(256, u'n') << QString(256, u'n');
     }
@@ -874,7 +879,7 @@ private slots:
             .Then("scores", [](QWidget* w) { Press(static_cast<Tscores*>(w)->Button1); });
         {
             Tscores board;
-            QVERIFY(board.ReadFailed());
+            QCOMPARE(RowCount(board), 0);
             board.exec();
         }
         QVERIFY2(script.Finished(), qPrintable(script.Report()));

@@ -12,6 +12,7 @@
 #include "dialogs/Hs.h"
 #include "support/board.h"
 #include "support/modal.h"
+#include "support/mount_namespace.h"
 #include "support/scores.h"
 
 #include <QDir>
@@ -280,12 +281,12 @@ private slots:
             QSKIP("THIS MACHINE HAS NO /dev/fuse: the score board was NOT tried on FAT, exFAT and NTFS");
         if (geteuid() != 0)
             QSKIP("the file systems are mounted in a mount namespace of the test's own, which needs root");
-        // A mount namespace of our own, private all the way down, so that
-        // the mounts below stay within this process and its children.
-        QVERIFY2(unshare(CLONE_NEWNS) == 0, qPrintable(Errno()));
-        QVERIFY2(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(Errno()));
+        // A mount namespace of our own, so that the mounts below stay
+        // within this process and its children.
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        const QString why = OwnMountNamespace(m_dir->path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void boardOnAUsbStick_data()
@@ -314,7 +315,6 @@ private slots:
             const int score = (game * 37) % 50;
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("Player %1").arg(game), score));
-            QCOMPARE(board.SaveError(), QString());
             board.done(QDialog::Accepted); // closing writes the board's order
             entered.append({QString::number(score), QStringLiteral("Player %1").arg(game), {}});
         }
@@ -348,7 +348,7 @@ private slots:
         {
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("After the crash"), 99));
-            QCOMPARE(board.SaveError(), QString());
+            QCOMPARE(boxes.texts, QStringList());
             QCOMPARE(RowCount(board), int(entered.size()) + 1);
         }
         QVERIFY(!QFileInfo::exists(lockName));
@@ -359,7 +359,7 @@ private slots:
             QCOMPARE(link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("Linked"), 7));
-            QCOMPARE(board.SaveError(), QString());
+            QCOMPARE(boxes.texts, QStringList());
             QCOMPARE(ReadAll(second), ReadAll(file));
             QVERIFY(QFile::remove(second));
         }
@@ -378,7 +378,6 @@ private slots:
             QVERIFY(RowCount(board) > 0);
             QVERIFY(board.Results->model()->removeRows(0, RowCount(board)));
             board.done(QDialog::Accepted);
-            QCOMPARE(board.SaveError(), QString());
         }
         QCOMPARE(ReadAll(file), QByteArray());
         QCOMPARE(boxes.texts, QStringList());

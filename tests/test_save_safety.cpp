@@ -22,6 +22,7 @@
 #include "support/board.h"
 #include "support/failing_sync.h"
 #include "support/modal.h"
+#include "support/mount_namespace.h"
 #include "support/scores.h"
 #include "support/unprivileged.h"
 
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,8 +49,10 @@
 #include <linux/fs.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -62,6 +66,7 @@ namespace {
 
 constexpr char ChildFlag[] = "--save-forever";
 constexpr char AdderFlag[] = "--add-scores";
+constexpr char InPlaceFlag[] = "--add-and-remove-forever";
 constexpr int ScoresEachAdds = 100;
 
 // The two tables the child saves in turn: different sizes, different names,
@@ -144,6 +149,50 @@ int AddScores(const char* path, const char* who)
     return 0;
 }
 
+// The rows of a board the tests below kill saves of, by the name they give
+// them: the board's own rows, and rows a child adds and removes ("Kid <n>").
+constexpr QByteArrayView KidName("Kid ");
+
+// The kid row's number, or -1 for a row of the board.
+int KidOf(QByteArrayView line)
+{
+    const QByteArrayView name = hs::NameBytes(line);
+    return name.startsWith(KidName) ? name.sliced(KidName.size()).toInt() : -1;
+}
+
+// The child: plays a board written in place, for ever: removes every kid
+// row but the newest (a board that shows all but those), then adds the next
+// one, "Kid n". Tells the parent once it has read the board.
+// Runs as nobody when asked (the tests run as root). Exits with 3 if a save
+// ever fails.
+int AddAndRemoveForever(const char* path, bool asNobody)
+{
+    if (asNobody && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+        return 4;
+    const QString file = QString::fromLocal8Bit(path);
+    hs::ScoreTable read;
+    if (!hs::LoadScores(read, file).isEmpty())
+        return 3;
+    int next = 0;
+    for (qsizetype row = 0; row < read.Size(); ++row)
+        next = std::max(next, KidOf(read.Line(row)) + 1);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;; ++next) {
+        hs::ScoreTable shown = read;
+        for (qsizetype row = shown.Size() - 1; row >= 0; --row) {
+            const int kid = KidOf(shown.Line(row));
+            if (kid >= 0 && kid != next - 1)
+                shown.RemoveRows(row, 1);
+        }
+        if (!hs::SaveChanges(read, shown, file).isEmpty() || !hs::LoadScores(read, file).isEmpty())
+            return 3;
+        const QByteArray line = hs::ScoreLine(QString::number(next * 7 % 1000), QStringLiteral("Kid %1").arg(next));
+        if (!hs::SaveChanges(read, read, file, {line}).isEmpty() || !hs::LoadScores(read, file).isEmpty())
+            return 3;
+    }
+}
+
 // Sets or clears the immutable flag of a file or folder (what chattr +i
 // does). While it is set, nobody, root included, may create, remove or
 // rename anything in the folder.
@@ -163,6 +212,10 @@ bool SetImmutable(const QString& path, bool on)
 }
 
 QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// What an edit in place appends for a new row to a file that ends with a
+// line ending: the row's guard, made a line ending, then its line.
+QByteArray AppendedInPlace(const TScoreRow& row) { return "\n" + hs::ScoreLine(row.Score, row.Name) + "\r\n"; }
 
 // Makes a folder take no new file (nor a removal or a rename), whoever runs
 // the test: the immutable flag for root, which ignores permissions, the
@@ -290,6 +343,8 @@ QByteArray AccessAcl(uid_t user)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FailingCall::Call)
+
 class TestSaveSafety : public QObject {
     Q_OBJECT
     bool m_ownNamespace = false;
@@ -299,8 +354,7 @@ private slots:
     {
         // A mount namespace of our own (root only), private all the way down,
         // so that the mounts below stay within this process.
-        m_ownNamespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_ownNamespace = geteuid() == 0 && OwnMountNamespace(QDir::tempPath()).isEmpty();
     }
 
     // --- killed at random moments ------------------------------------------------------
@@ -526,7 +580,6 @@ private slots:
                     : nothingThere                 ? QStringList()
                                                    : QStringList{"Old", "Older"};
                 QCOMPARE(names, expected);
-                QCOMPARE(board.SaveError().isEmpty(), saved);
                 board.done(QDialog::Accepted);
             }
             QCoreApplication::processEvents();
@@ -549,8 +602,9 @@ private slots:
             QVERIFY(QFileInfo(file).isDir());
             QCOMPARE(Entries(file), QStringList{QStringLiteral("inside")});
         } else {
-            // Written in place: closing wrote the table in the order the board shows.
-            QCOMPARE(ReadAll(file), saved ? Bytes({mine.constLast()}) + old : old);
+            // Written in place: the new row appended, behind its guard made a
+            // line ending.
+            QCOMPARE(ReadAll(file), saved ? old + AppendedInPlace(mine.constLast()) : old);
         }
         QCOMPARE(Entries(folder), before);
 
@@ -672,8 +726,7 @@ private slots:
         RunningTicks ticks;
         BoxAnswerer boxes;
         {
-            Tscores board(nullptr, file);
-            board.SetTicks(&ticks);
+            Tscores board(nullptr, file, &ticks);
             const bool added = board.AddScore(QStringLiteral("Eve"), 5000);
             QCOMPARE(added, what != QLatin1String("unreadable"));
             QStringList names;
@@ -746,9 +799,8 @@ private slots:
         auto other = std::make_unique<platform::FileLock>(file);
         QVERIFY(other->TryTake(hs::StaleLockMs, 0).Ok());
 
-        Tscores board(nullptr, file);
         RunningTicks ticks(100); // a frozen wait would still run out, with no beat
-        board.SetTicks(&ticks);
+        Tscores board(nullptr, file, &ticks);
         board.show();
         // The game's timers go on while the board waits: each beat moves the
         // clock half a second; one beat clicks "&Reset Score-board", which
@@ -791,7 +843,6 @@ private slots:
             qPrintable(text));       // the lock, by its full path
         QVERIFY(beatsAtOffer >= 20); // the window went on for the whole wait
         QCOMPARE(RowCount(board), retry ? 2 : 1);
-        QCOMPARE(board.SaveError().isEmpty(), retry);
         // The new row goes in last; the order of the board comes with the next save.
         QCOMPARE(ReadAll(file),
             retry ? Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) : Bytes(oldRows));
@@ -949,13 +1000,18 @@ private slots:
     void failedFlushIsSaid_data()
     {
         QTest::addColumn<bool>("inPlace");
-        QTest::newRow("a new file beside the old one: the old one kept") << false;
-        QTest::newRow("written in place (a board with a second name)") << true;
+        QTest::addColumn<FailingCall::Call>("call");
+        QTest::newRow("flush, a new file beside the old one: the old one kept") << false << FailingCall::Call::Sync;
+        QTest::newRow("flush, written in place (a board with a second name)") << true << FailingCall::Call::Sync;
+        QTest::newRow("close, a new file beside the old one: the old one kept") << false << FailingCall::Call::Close;
+        QTest::newRow("close, written in place (a board with a second name)") << true << FailingCall::Call::Close;
     }
     void failedFlushIsSaid()
     {
-        // The disk fails to flush the new table: the save says so.
+        // The disk fails to flush the new table, or its close reports a
+        // write that did not reach the disk: the save says so.
         QFETCH(bool, inPlace);
+        QFETCH(FailingCall::Call, call);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(ScoreFileName), second = dir.filePath(QStringLiteral("second name.dat"));
@@ -966,7 +1022,7 @@ private slots:
 
         BoxAnswerer boxes;
         {
-            const FailingSync failing;
+            const FailingCall failing(call, EIO);
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
             QVERIFY(failing.Failed() > 0);
@@ -988,6 +1044,75 @@ private slots:
         }
     }
 
+    void renameErrorIsNoMissingFeature_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("inPlace"); // the error says the file system cannot rename over a file
+        QTest::newRow("an I/O error: failed, the old file untouched") << EIO << false;
+        QTest::newRow("no space left: failed, the old file untouched") << ENOSPC << false;
+        QTest::newRow("a file system without replacing renames: in place") << int(ENOSYS) << true;
+    }
+    void renameErrorIsNoMissingFeature()
+    {
+        // Only a missing feature makes the save write in place; any other
+        // failure of the replacement fails the save and leaves the old file.
+        QFETCH(int, error);
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
+        struct stat was{};
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        AddResult added;
+        {
+            const FailingCall failing(FailingCall::Call::Rename, error);
+            added = AddRow(table, file, QStringLiteral("Eve"), 5000);
+            QVERIFY(failing.Failed() > 0);
+        }
+        const TScoreRow eve{QStringLiteral("5000"), QStringLiteral("Eve"), {}};
+        if (inPlace) {
+            QCOMPARE(added.Error(), QString());
+            QCOMPARE(ReadAll(file), Bytes(oldRows) + AppendedInPlace(eve));
+        } else {
+            const QString why = QString::fromLocal8Bit(std::strerror(error));
+            QVERIFY2(added.saveError.contains(why), qPrintable(added.saveError));
+            QCOMPARE(ReadAll(file), Bytes(oldRows));
+            struct stat now{};
+            QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
+            QCOMPARE(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+            QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        }
+        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName}); // nothing left beside it
+    }
+
+    void savesWithoutProc()
+    {
+        // In a sandbox or container without /proc: a new file is made with a
+        // name from the start (an unnamed one is named through /proc).
+        if (!m_ownNamespace)
+            QSKIP("/proc is hidden by a mount, which needs root");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(ScoreFileName);
+        const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
+        QVERIFY(SaveRows(oldRows, file).isEmpty());
+        QVERIFY2(mount("none", "/proc", "tmpfs", MS_RDONLY, "size=4k") == 0, qPrintable(Errno()));
+        const auto back = qScopeGuard([] { umount2("/proc", MNT_DETACH); });
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/self")));
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(AddRow(table, file, QStringLiteral("Eve"), 5000).Error(), QString());
+        const TScoreRows mine = oldRows + TScoreRows{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
+        QCOMPARE(ReadAll(file), Bytes(mine));
+        QVERIFY(SaveRows(Table('A'), file).isEmpty()); // a table larger than a write buffer
+        QCOMPARE(ReadAll(file), Bytes(Table('A')));
+        QCOMPARE(Entries(dir.path()), QStringList{ScoreFileName});
+    }
+
     void hardLinkedBoardStaysOneFile()
     {
         // A board under two names (a hard link) is written in place: both
@@ -1002,22 +1127,168 @@ private slots:
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
 
         {
+            BoxAnswerer boxes;
             Tscores board(nullptr, file);
             QVERIFY(board.AddScore(QStringLiteral("Eve"), 5000));
-            QCOMPARE(board.SaveError(), QString());
-            board.done(QDialog::Accepted); // closing writes the board's order
+            board.done(QDialog::Accepted); // in place, the file keeps its order
+            QCOMPARE(boxes.names, QStringList());
         }
-        const QByteArray both = Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}) + Bytes(oldRows);
+        const TScoreRows eve{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
+        const QByteArray both = Bytes(oldRows) + AppendedInPlace(eve.constFirst());
         QCOMPARE(ReadAll(file), both);
         QCOMPARE(ReadAll(second), both);
-        // A shorter table leaves nothing of the longer one behind.
-        QVERIFY(SaveRows(oldRows, file).isEmpty());
-        QCOMPARE(ReadAll(second), Bytes(oldRows));
+        // A table of other rows: the file is cut, then they are appended.
+        QVERIFY(SaveRows(eve, file).isEmpty());
+        QCOMPARE(ReadAll(second), AppendedInPlace(eve.constFirst()));
+        // One row removed of two: its line fails its check from then on.
+        QVERIFY(SaveRows(oldRows + eve, file).isEmpty());
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(hs::SaveChanges(table, Emptied(table), file, LinesOf(oldRows)), QString());
+        TScoreRows rows;
+        QCOMPARE(LoadRows(rows, file), QString());
+        QCOMPARE(rows, Loaded(oldRows));
+        QCOMPARE(ReadAll(second), ReadAll(file));
         struct stat now{};
         QCOMPARE(stat(QFile::encodeName(second).constData(), &now), 0);
         QCOMPARE(now.st_ino, was.st_ino);
         QCOMPARE(now.st_nlink, nlink_t(2));
         QCOMPARE(Entries(dir.path()), (QStringList{ScoreFileName, QFileInfo(second).fileName()}));
+    }
+
+    void inPlaceSaveKilledAtAnyMoment_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a board with a second name (a hard link)") << "linked";
+        QTest::newRow("a folder the player cannot write to") << "unwritable";
+        QTest::newRow("a sticky shared folder, another player's board") << "sticky";
+    }
+    void inPlaceSaveKilledAtAnyMoment()
+    {
+        // A child adds rows to a board that is written in place and removes
+        // them again, for ever; it is killed as the file changes, a random
+        // number of changes and microseconds in, over and over. After every
+        // kill each row the board held is there once, and of the child's
+        // rows only the newest one or two (no row it removed comes back).
+        // PELMAR_KILL_ROWS and PELMAR_KILLS make the board and the number of
+        // kills larger, to measure by hand.
+        QFETCH(QString, where);
+        const bool root = geteuid() == 0;
+        if (where == QLatin1String("sticky") && !root)
+            QSKIP("another player's board is made as root");
+        const int rowCount = qEnvironmentVariableIsSet("PELMAR_KILL_ROWS")
+            ? qEnvironmentVariableIntValue("PELMAR_KILL_ROWS")
+            : 12000;
+        const int kills = qEnvironmentVariableIsSet("PELMAR_KILLS") ? qEnvironmentVariableIntValue("PELMAR_KILLS") : 20;
+        QTemporaryDir outer;
+        QVERIFY(outer.isValid());
+        QCOMPARE(chmod(QFile::encodeName(outer.path()).constData(), 0755), 0);
+        const QString folder = outer.filePath(QStringLiteral("scores"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = QDir(folder).filePath(ScoreFileName);
+        TScoreRows board;
+        for (int i = 0; i < rowCount; ++i)
+            board.append({QString::number((i * 7919) % 100003), QStringLiteral("Player %1 of the board").arg(i), {}});
+        QVERIFY(SaveRows(board, file).isEmpty());
+        QSet<QByteArray> boardLines;
+        for (const QByteArray& line : LinesOf(board))
+            boardLines.insert(line);
+
+        // The case, and as whom the child plays.
+        bool asNobody = false;
+        std::function<void()> undo = [] {};
+        const auto guard = qScopeGuard([&] { undo(); });
+        if (where == QLatin1String("linked")) {
+            const QByteArray second = QFile::encodeName(QDir(folder).filePath(QStringLiteral("family.dat")));
+            QCOMPARE(link(QFile::encodeName(file).constData(), second.constData()), 0);
+        } else {
+            QCOMPARE(chmod(QFile::encodeName(file).constData(), 0666), 0);
+            if (where == QLatin1String("sticky"))
+                QCOMPARE(chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            else if (!root)
+                QVERIFY(LockFolder(folder, undo));
+            asNobody = root;
+        }
+
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_MODIFY) >= 0);
+        QRandomGenerator random(20261218);
+        QSet<qint64> sizesLeft;
+        int twoKids = 0, lowestKid = -1; // the oldest kid row the last kill left
+
+        for (int kill = 0; kill < kills; ++kill) {
+            QProcess child;
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments({QLatin1String(InPlaceFlag), file, asNobody ? "nobody" : "me"});
+            child.start();
+            QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.errorString()));
+            QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+            // Changes made before it was ready are not counted.
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+            const int changes = int(random.bounded(1, 6));
+            for (int seen = 0; seen < changes;) {
+                pollfd p{watch, POLLIN, 0};
+                QVERIFY2(::poll(&p, 1, 60000) == 1, "the child changed the board no more");
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                    ++seen;
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            }
+            QThread::usleep(random.bounded(2000u));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(30000));
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
+
+            hs::ScoreTable now;
+            QCOMPARE(hs::LoadScores(now, file), QString());
+            QSet<QByteArray> seenLines;
+            QList<int> kids;
+            for (qsizetype row = 0; row < now.Size(); ++row) {
+                const QByteArray line = now.Line(row).toByteArray();
+                const int kid = KidOf(line);
+                if (kid >= 0) {
+                    kids.append(kid);
+                    continue;
+                }
+                QVERIFY2(boardLines.contains(line), line.constData()); // no row of anything else
+                QVERIFY2(!seenLines.contains(line), line.constData()); // nor one twice
+                seenLines.insert(line);
+            }
+            QVERIFY2(seenLines.size() == boardLines.size(),
+                qPrintable(QStringLiteral("kill %1: %2 of the board's %3 rows left")
+                        .arg(kill)
+                        .arg(seenLines.size())
+                        .arg(boardLines.size())));
+            // The newest kid row, or the newest two (killed between an add
+            // and the removal that follows); none only until one was added.
+            std::sort(kids.begin(), kids.end());
+            QStringList kidText;
+            for (const int k : kids)
+                kidText << QString::number(k);
+            const bool newest = (kids.isEmpty() && lowestKid < 0)
+                || (!kids.isEmpty() && kids[0] >= lowestKid
+                    && (kids.size() == 1 || (kids.size() == 2 && kids[1] == kids[0] + 1)));
+            QVERIFY2(newest,
+                qPrintable(QStringLiteral("kill %1: kid rows %2 after %3")
+                        .arg(kill)
+                        .arg(kidText.join(QLatin1Char(' ')))
+                        .arg(lowestKid)));
+            lowestKid = kids.isEmpty() ? lowestKid : kids[0];
+            twoKids += kids.size() == 2 ? 1 : 0;
+            sizesLeft.insert(QFileInfo(file).size());
+        }
+        qInfo("%d kills on %d rows: every row kept, no removed row back; %d left two kid rows; %lld sizes of file "
+              "left",
+            kills, rowCount, twoKids, qint64(sizesLeft.size()));
+        QVERIFY(sizesLeft.size() > 1);
+        if (where == QLatin1String("linked"))
+            QCOMPARE(ReadAll(QDir(folder).filePath(QStringLiteral("family.dat"))), ReadAll(file));
     }
 
     void saveKeepsAclAndAttributes()
@@ -1050,18 +1321,22 @@ private slots:
     void stickyFolder_data()
     {
         QTest::addColumn<int>("mode");       // of another user's file in a sticky folder
-        QTest::addColumn<bool>("lockLeft");  // that user's copy died holding the lock
+        QTest::addColumn<int>("lockMode");   // of the lock that user's copy left behind; 0: none
         QTest::addColumn<QString>("reason"); // why the save fails, or nothing when it goes through
-        QTest::newRow("writable: written in place") << 0666 << false << QString();
-        QTest::newRow("read-only: refused") << 0644 << false << QStringLiteral("Permission denied");
-        QTest::newRow("another user's lock left behind: said, not waited for")
-            << 0666 << true << QStringLiteral("was left by a copy of the game that has ended, and cannot be removed");
+        QTest::newRow("writable: written in place") << 0666 << 0 << QString();
+        QTest::newRow("read-only: refused") << 0644 << 0 << QStringLiteral("Permission denied");
+        // Another user's lock, which this player may not remove: held as it
+        // is when it can be opened, else waited for the stale time and
+        // passed by.
+        QTest::newRow("another user's lock left behind: held as it is") << 0666 << 0644 << QString();
+        QTest::newRow("another user's unreadable lock left behind") << 0666 << 0600 << QString();
     }
     void stickyFolder()
     {
         QFETCH(int, mode);
-        QFETCH(bool, lockLeft);
+        QFETCH(int, lockMode);
         QFETCH(QString, reason);
+        const bool lockLeft = lockMode != 0;
         if (geteuid() != 0)
             QSKIP("another user's file is made as root");
         QTemporaryDir outer;
@@ -1087,6 +1362,8 @@ private slots:
             QFile f(lockName);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(lockText);
+            f.close();
+            QCOMPARE(chmod(QFile::encodeName(lockName).constData(), mode_t(lockMode)), 0);
         }
 
         QString error;
@@ -1096,7 +1373,12 @@ private slots:
                 QSKIP("cannot run as an ordinary user");
             hs::ScoreTable table;
             QCOMPARE(hs::LoadScores(table, file), QString());
-            error = AddRow(table, file, QStringLiteral("Eve"), 5000).Error();
+            std::uint32_t clock = 0;
+            const hs::LockWait wait{[&] { return clock; }, [&](int ms) { clock += std::uint32_t(ms); }, {}};
+            error = AddRow(table, file, QStringLiteral("Eve"), 5000, wait).Error();
+            // A lock that can be opened is seen to be free at once.
+            QVERIFY2(clock < std::uint32_t(lockMode == 0600 ? hs::StaleLockMs + hs::LockPauseMs : 1),
+                qPrintable(QString::number(clock)));
         }
         struct stat now{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
@@ -1104,7 +1386,8 @@ private slots:
         QCOMPARE(now.st_uid, was.st_uid);
         if (reason.isEmpty()) {
             QCOMPARE(error, QString());
-            QCOMPARE(ReadAll(file), Bytes(oldRows) + Bytes({{QStringLiteral("5000"), QStringLiteral("Eve"), {}}}));
+            QCOMPARE(ReadAll(file),
+                Bytes(oldRows) + AppendedInPlace({QStringLiteral("5000"), QStringLiteral("Eve"), {}}));
         } else {
             QVERIFY2(error.contains(reason), qPrintable(error));
             QCOMPARE(ReadAll(file), Bytes(oldRows));
@@ -1242,6 +1525,8 @@ int main(int argc, char** argv)
         return SaveForever(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], AdderFlag) == 0)
         return AddScores(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], InPlaceFlag) == 0)
+        return AddAndRemoveForever(argv[2], std::strcmp(argv[3], "nobody") == 0);
     QApplication app(argc, argv);
     TestSaveSafety test;
     QTEST_SET_MAIN_SOURCE_PATH

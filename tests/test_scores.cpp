@@ -1,5 +1,6 @@
 // The high-score file: check codes, ordinals, the line layout, reading with
 // its checks and order, adding a score, and what a failed save leaves.
+#include "dialogs/Getname.h"
 #include "dialogs/HsTable.h"
 
 #include <QDir>
@@ -152,6 +153,13 @@ private slots:
         QTest::newRow("name 007") << "5"
                                   << "007";
         QTest::newRow("200 characters") << "123456" << longName;
+        // What the name box takes at most: 200 characters as the player sees
+        // them, shown whole on the board.
+        QTest::newRow("200 emoji") << "1" << QStringLiteral(u"\U0001F600").repeated(MaxNameLength);
+        QTest::newRow("200 flags") << "2" << QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(MaxNameLength);
+        QTest::newRow("200 joined emoji")
+            << "3" << QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(MaxNameLength);
+        QTest::newRow("200 accented letters") << "4" << QStringLiteral(u"e\u0301").repeated(MaxNameLength);
         QTest::newRow("one blank") << "77"
                                    << " ";
         QTest::newRow("blanks around") << "8"
@@ -171,6 +179,13 @@ private slots:
         TScoreRows rows;
         QCOMPARE(LoadRows(rows, file), QString());
         QCOMPARE(rows, (TScoreRows{Row(score, name, "1st")}));
+        // The board shows every name the box takes whole.
+        hs::ScoreTable table;
+        QCOMPARE(hs::LoadScores(table, file), QString());
+        QCOMPARE(table.Name(0, MaxNameLength), name);
+        if (CharacterCount(name) == MaxNameLength) // one fewer: cut on a whole character
+            QCOMPARE(table.Name(0, MaxNameLength - 1),
+                name.left(CharacterEnd(name, MaxNameLength - 1)) + QChar(0x2026));
     }
 
     void namesKeepNoControlCharacters_data()
@@ -232,6 +247,9 @@ private slots:
             << QByteArray("\xC3\xA9\xA9") << QStringLiteral("\u00c3\u00a9\u00a9");
         QTest::newRow("overlong UTF-8") << QByteArray("\xC0\xAF") << QStringLiteral("\u00c0\u00af");
         QTest::newRow("a surrogate in UTF-8") << QByteArray("\xED\xA0\x80") << QStringLiteral("\u00ed\u00a0\u20ac");
+        QTest::newRow("Windows-1252: bytes F5 to F7 begin no UTF-8")
+            << QByteArray("\xF5\x80\x80\x80 \xF6\x88\x88\x88 \xF7\xBF\xBF\xBF")
+            << QStringLiteral("\u00f5\u20ac\u20ac\u20ac \u00f6\u02c6\u02c6\u02c6 \u00f7\u00bf\u00bf\u00bf");
         QTest::newRow("UTF-8: read as UTF-8") << QByteArray("J\xC3\xBCrgen \xE2\x98\x83 \xF0\x9F\x98\x80")
                                               << QStringLiteral("J\u00fcrgen \u2603 \U0001F600");
     }
@@ -558,11 +576,13 @@ private slots:
             QCOMPARE(error, QString());
             QCOMPARE(RowsOf(table),
                 (TScoreRows{Row("1000", "Eve", "1st"), Row("900", "Old", "2nd"), Row("800", "Older", "3rd")}));
-            QCOMPARE(ReadAll(file), old + Line("1000", "Eve"));
+            // Appended behind its guard, which is then a line ending.
+            QCOMPARE(ReadAll(file), old + "\n" + Line("1000", "Eve"));
             QCOMPARE(inodeOf(file), inode); // the same file, written in place
-            // A shorter table leaves nothing of the longer one behind.
+            // A table of other rows: cut, then appended; nothing of the
+            // longer one is left behind.
             QVERIFY(SaveRows({Row("1", "A", "")}, file).isEmpty());
-            QCOMPARE(ReadAll(file), Line("1", "A"));
+            QCOMPARE(ReadAll(file), "\n" + Line("1", "A"));
         } else {
             QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
             QVERIFY2(error.contains(QStringLiteral("PelmarQuandle.dat")), qPrintable(error));
@@ -653,6 +673,9 @@ private slots:
         QTest::newRow("another copy's rows: numbers before scores that are no number")
             << QStringList{"x Eve"} << none << QStringList{} << QStringList{"x Eve", "5 Dan", "y Fay"}
             << QStringList{"5 Dan", "x Eve", "y Fay"};
+        QTest::newRow("an added score equal to another copy's goes after it")
+            << t << none << QStringList{"15 Eve"} << t + QStringList{"15 Dan"}
+            << QStringList{"30 Ann", "20 Bob", "15 Dan", "15 Eve", "10 Cid"};
         QTest::newRow("an added score that is no number goes last")
             << t << none << QStringList{"x Zed"} << t + QStringList{"15 Dan"}
             << QStringList{"30 Ann", "20 Bob", "15 Dan", "10 Cid", "x Zed"};

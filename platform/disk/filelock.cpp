@@ -172,7 +172,7 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
             return FileResult::Failed(Fault::NoNewFile, errno);
 
         // Something has the name. Only a regular file is ever opened.
-        const fd::Regular at = fd::OpenRegular(name);
+        fd::Regular at = fd::OpenRegular(name);
         if (!at.there) {
             if (at.error == 0)
                 continue; // released meanwhile
@@ -224,8 +224,20 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
         // and making its own in between).
         struct stat now{};
         if (::lstat(name.constData(), &now) == 0 && fd::SameFile(now, at.st) && ::unlink(name.constData()) != 0
-            && errno != ENOENT)
-            return FileResult::Failed(Fault::Stuck, errno);
+            && errno != ENOENT) {
+            // Another user's, in a sticky folder: it stays, and is never a
+            // reason to lose a score. Its advisory lock, held by this look,
+            // is then the lock (every copy honours it, and the file is not
+            // this object's to remove); where none could be had, the file's
+            // own lock serves alone, as where the folder takes no lock file.
+            m_seen = {};
+            if (!lockFree)
+                return FileResult::Failed(Fault::NoNewFile, errno);
+            m_dev = 0;
+            m_ino = 0;
+            m_fd = at.opened.release();
+            return {};
+        }
         m_seen = {};
     }
     return busy();

@@ -42,10 +42,12 @@ public:
     //
     // Busy while another copy holds either part (BusyPath() names the file
     // it holds); NotALock when anything but a lock lies at the lock's name
-    // (it is left as it is); Stuck when a lock left behind may not be
-    // removed (another user's, in a sticky folder). Where the folder takes
-    // no lock file the file's own advisory lock is taken alone (Held() stays
-    // false), and where neither can be had the try succeeds without a lock.
+    // (it is left as it is). A lock left behind that may not be removed
+    // (another user's, in a sticky folder) is held as it is, by its advisory
+    // lock, and left in place. Where the folder takes no lock file, or such
+    // a lock cannot even be opened, the file's own advisory lock is taken
+    // alone (Held() stays false), and where neither can be had the try
+    // succeeds without a lock.
     FileResult TryTake(int staleMs, std::uint32_t nowMs);
     // The lock file is held.
     bool Held() const { return m_fd >= 0; }
@@ -59,7 +61,7 @@ private:
 
     QString m_path, m_lockPath, m_busy;
     int m_fd = -1;                      // the lock file, while held
-    std::uint64_t m_dev = 0, m_ino = 0; // the lock file this object made
+    std::uint64_t m_dev = 0, m_ino = 0; // the lock file this object made (0: one it may not remove)
     int m_fileFd = -1;                  // the file itself, while its advisory lock is held
     // A lock whose owner cannot be checked, as last seen, and since when.
     struct Seen {

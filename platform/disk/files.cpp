@@ -24,8 +24,7 @@ void ReturnLargeBlocks()
 {
     // A fixed threshold also stops glibc from raising it as large blocks are
     // freed (up to 32 MB), which is what would keep them.
-    static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
-    (void)set;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 Folder FolderOf(const QString& file)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -35,7 +36,6 @@ struct FileResult {
         Write,         // writing, syncing or putting the new file in place failed
         Busy,          // another copy of the game holds the lock
         NotALock,      // something that is no lock lies at the lock's name (`kind`)
-        Stuck,         // a lock left behind cannot be removed
         TooLarge,      // the file is larger than the reader takes
     };
     Fault fault = Fault::None;
@@ -70,11 +70,12 @@ FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit 
     const QByteArray& known = {});
 
 // Lets every block of a megabyte or more that the process frees go back to
-// the system at once, for the rest of the process's life. A table of a
-// million rows is held in blocks of tens of megabytes: glibc's allocator
-// would keep such blocks after the first long table was freed, and a board
-// opened again would then hold twice its memory. Smaller blocks are kept
-// for reuse as before. Safe to call more than once.
+// the system at once. A table of a million rows is held in blocks of tens of
+// megabytes: glibc's allocator would keep such blocks after the first long
+// table was freed, and a board opened again would then hold twice its
+// memory. Smaller blocks are kept for reuse as before. The setting is the
+// allocator's, for the rest of the process's life; setting it again changes
+// nothing.
 void ReturnLargeBlocks();
 
 // The content of a write, piece by piece: `write` calls `put` with each
@@ -83,29 +84,44 @@ void ReturnLargeBlocks();
 using PutPiece = std::function<int(QByteArrayView piece)>;
 using Pieces = std::function<int(const PutPiece& put)>;
 
+// A change made to a file in place, in steps of which a kill at any moment
+// leaves every step whole or not begun: each is a write of one byte, the
+// file cut to nothing, or bytes appended at its end. In this order:
+struct InPlaceEdit {
+    struct Byte {
+        qint64 at; // offset in the file (`bytes`), or in `tail` (`seals`)
+        char value;
+    };
+    bool cut = false;        // the file is cut to nothing first
+    std::vector<Byte> bytes; // then these bytes are overwritten, one at a time;
+    QByteArray tail;         // this is appended at the file's end and flushed to disk;
+    std::vector<Byte> seals; // then these bytes of the tail are overwritten, one at a time
+    bool IsEmpty() const { return !cut && bytes.empty() && tail.isEmpty(); }
+};
+
 // Makes the pieces the whole content of the file at `path`. Never writes
 // through a symbolic link, nor into or over anything that is not a regular
 // file.
 //
 // The new content goes to a new file beside the old one that then replaces
 // it, so the old file stays whole until the new one is complete; the new
-// file is made without a name where the system can, so that a save killed
-// half-way leaves nothing behind (else it is named ".<name>.<random>.new",
-// see RemoveLeftovers). It gets the old file's mode, its extended attributes
-// (its ACL among them) and, where the process may give it, its owner.
+// file is made without a name where the system can (and /proc names it
+// again), so that a save killed half-way leaves nothing behind (else it is
+// named ".<name>.<random>.new", see RemoveLeftovers). It gets the old file's
+// mode, its extended attributes (its ACL among them) and, where the process
+// may give it, its owner.
 //
-// The old file is written in place instead (not atomic), where it may be
-// written and
+// The old file gets `inPlace` instead, where it may be written and
 // - it has more than one name (hard links), which all keep showing it;
-// - the folder takes no new file, or refuses the replacement (a sticky
-//   folder and another user's file), or the file system has no replacing
-//   rename;
+// - the folder takes no new file (EACCES, EPERM), or refuses the replacement
+//   (a sticky folder and another user's file), or the file system has no
+//   replacing rename (ENOSYS, EOPNOTSUPP, EPERM);
 // - the new file cannot carry one of the old one's attributes (an ACL, a
 //   mode the file system cannot set).
-// What a file system does not keep at all (FAT keeps no owner, mode or
-// attributes) is not missed. On failure the old file is as it was, but for
-// a write in place that broke off.
-FileResult ReplaceFile(const QString& path, const Pieces& pieces);
+// Any other error fails the save and leaves the old file as it was. What a
+// file system does not keep at all (FAT keeps no owner, mode or attributes)
+// is not missed.
+FileResult ReplaceFile(const QString& path, const Pieces& pieces, const InPlaceEdit& inPlace);
 
 // Removes the new files that saves of `path` left when they were killed
 // before they completed (".<name>.<random>.new" beside it; regular files

@@ -1,6 +1,6 @@
 // Writing the score file: a new file beside the old one that replaces it
 // when complete, with the old one's mode, owner and extended attributes; or
-// the old file written in place where a new one cannot take its place.
+// the old file edited in place where a new one cannot take its place.
 #include "platform/disk/files.h"
 
 #include "platform/disk/fd.h"
@@ -27,13 +27,12 @@ namespace {
 bool Unsupported(int e) { return e == ENOSYS || e == EOPNOTSUPP || e == EPERM; }
 
 // Puts pieces into a file through a buffer, so that many small pieces (a
-// line each) cost few writes. Counts what it wrote.
+// line each) cost few writes.
 class BufferedWrite {
 public:
     explicit BufferedWrite(int fd) : m_fd(fd) { m_buffer.reserve(Size); }
     int Put(QByteArrayView piece)
     {
-        m_written += piece.size();
         if (m_buffer.size() + piece.size() > Size) {
             if (const int e = Flush())
                 return e;
@@ -49,26 +48,20 @@ public:
         m_buffer.clear();
         return e;
     }
-    qint64 Written() const { return m_written; }
 
 private:
     static constexpr qsizetype Size = 1 << 20;
     int m_fd;
     std::vector<char> m_buffer;
-    qint64 m_written = 0;
 };
 
 // Writes all the pieces at the file's current offset. Returns errno, 0 on
-// success; `size` receives how many bytes that made.
-int WritePieces(int file, const Pieces& pieces, qint64* size = nullptr)
+// success.
+int WritePieces(int file, const Pieces& pieces)
 {
     BufferedWrite out(file);
-    int e = pieces([&](QByteArrayView piece) { return out.Put(piece); });
-    if (e == 0)
-        e = out.Flush();
-    if (size)
-        *size = out.Written();
-    return e;
+    const int e = pieces([&](QByteArrayView piece) { return out.Put(piece); });
+    return e != 0 ? e : out.Flush();
 }
 
 // The beginning and end of the names of the new files that saves of `path`
@@ -86,16 +79,44 @@ QByteArray FreshName(const QString& path, const QByteArray& folder)
     return folder + "/" + prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffix;
 }
 
-// Writes the pieces over the file open in `old`, in place. Returns errno, 0
-// on success: a failed flush too is a failure.
-int WriteInPlace(Fd& old, const Pieces& pieces)
+// Writes one byte at `at`: a kill leaves it written or not, nothing between.
+int PutByte(int file, qint64 at, char value)
 {
-    if (::lseek(old.get(), 0, SEEK_SET) != 0)
+    for (;;) {
+        const ssize_t n = ::pwrite(file, &value, 1, off_t(at));
+        if (n == 1)
+            return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 ? errno : EIO;
+    }
+}
+
+// Makes the edit to the file open in `old`, in its order, and closes it.
+// Returns errno, 0 on success: a failed flush or close too is a failure.
+int EditInPlace(Fd& old, const InPlaceEdit& edit)
+{
+    if (edit.cut && ::ftruncate(old.get(), 0) != 0)
         return errno;
-    qint64 size = 0;
-    if (const int e = WritePieces(old.get(), pieces, &size))
-        return e;
-    if (::ftruncate(old.get(), off_t(size)) != 0 || ::fsync(old.get()) != 0)
+    for (const InPlaceEdit::Byte& b : edit.bytes) {
+        if (const int e = PutByte(old.get(), b.at, b.value))
+            return e;
+    }
+    if (!edit.tail.isEmpty()) {
+        const off_t end = ::lseek(old.get(), 0, SEEK_END);
+        if (end < 0)
+            return errno;
+        if (const int e = fd::WriteAll(old.get(), edit.tail))
+            return e;
+        // The tail is on disk before a seal makes any of it count.
+        if (!edit.seals.empty() && ::fsync(old.get()) != 0)
+            return errno;
+        for (const InPlaceEdit::Byte& b : edit.seals) {
+            if (const int e = PutByte(old.get(), end + b.at, b.value))
+                return e;
+        }
+    }
+    if (::fsync(old.get()) != 0)
         return errno;
     return old.Close();
 }
@@ -173,7 +194,7 @@ int CopyMode(int fresh, mode_t mode)
 
 } // namespace
 
-FileResult ReplaceFile(const QString& path, const Pieces& pieces)
+FileResult ReplaceFile(const QString& path, const Pieces& pieces, const InPlaceEdit& inPlace)
 {
     const QByteArray name = QFile::encodeName(path);
     const auto failed = [](Fault f, int e = 0, FileKind k = FileKind::Nothing) { return FileResult::Failed(f, e, k); };
@@ -198,17 +219,17 @@ FileResult ReplaceFile(const QString& path, const Pieces& pieces)
         return failed(Fault::Look, errno);
     }
     // Where a new file cannot take the old one's place, but the old one may
-    // be written, it is written in place. This save is not atomic: a save
-    // cut off half-way (a full disk, a crash) can leave a broken file, whose
-    // damaged lines the next read drops.
-    const auto inPlace = [&]() {
-        const int e = WriteInPlace(old, pieces);
+    // be written, it gets the edit in place.
+    const auto inPlaceInstead = [&]() {
+        if (inPlace.IsEmpty())
+            return FileResult{};
+        const int e = EditInPlace(old, inPlace);
         return e ? failed(Fault::Write, e) : FileResult{};
     };
     // A file with more than one name is one file under all of them only as
     // long as it is written in place: a new file would take one name alone.
     if (old.ok() && st.st_nlink > 1)
-        return inPlace();
+        return inPlaceInstead();
 
     // The new content goes into a new file beside the old one and replaces
     // it only when complete: a failed or interrupted save leaves the old file
@@ -216,11 +237,14 @@ FileResult ReplaceFile(const QString& path, const Pieces& pieces)
     // named just before it replaces the old one, so that a save killed
     // half-way leaves nothing behind. New files get the mode the process's
     // umask gives (0666 less the umask), as any file the game creates.
+    // An unnamed file is named through /proc: without it (a sandbox, a
+    // container) the new file has a name from the start.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-    Fd fresh(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+    Fd fresh(procThere ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1);
     const bool unnamed = fresh.ok();
     QByteArray freshName;
-    int createError = errno;
+    int createError = procThere ? errno : ENOSYS;
     if (!unnamed
         && (createError == EOPNOTSUPP || createError == EISDIR || createError == EINVAL || createError == ENOSYS)) {
         // No unnamed files here: a named one, removed again on failure.
@@ -235,7 +259,7 @@ FileResult ReplaceFile(const QString& path, const Pieces& pieces)
     if (!fresh.ok()) {
         freshName.clear();
         if (old.ok() && (createError == EACCES || createError == EPERM))
-            return inPlace(); // the folder takes no new file
+            return inPlaceInstead(); // the folder takes no new file
         return failed(Fault::NoNewFile, createError);
     }
     const auto drop = [&]() {
@@ -249,7 +273,7 @@ FileResult ReplaceFile(const QString& path, const Pieces& pieces)
     };
     const auto instead = [&]() {
         drop();
-        return inPlace();
+        return inPlaceInstead();
     };
     if (const int e = WritePieces(fresh.get(), pieces))
         return discard(e);

@@ -2,7 +2,7 @@
 // The score table as tests look at it: rows of three texts, and the table's
 // operations on them, each through the game's own (dialogs/HsTable.h).
 // Header only: the fuzzer (tests/fuzz/), which links no widgets, uses it too.
-#include "dialogs/HsTable.h"
+#include "dialogs/HsTableSave.h"
 
 #include <QByteArray>
 #include <QList>
