@@ -60,7 +60,7 @@ e2e_start_compositor() {
   esac
   E2E_COMPOSITOR_PID=$!
   e2e_wait 30 e2e_compositor_up "$log" || e2e_fail "$E2E_COMPOSITOR did not start (log: $(tail -3 "$log" | tr '\n' ' '))"
-  e2e_wait 10 e2e_inner xdpyinfo >/dev/null || e2e_fail "$E2E_COMPOSITOR's XWayland does not answer"
+  e2e_wait 30 e2e_inner xdpyinfo >/dev/null || e2e_fail "$E2E_COMPOSITOR's XWayland does not answer"
   e2e_log "$E2E_COMPOSITOR on $E2E_OUTER_DISPLAY: Wayland \"$E2E_WAYLAND\", XWayland $E2E_XWAYLAND"
 }
 
@@ -73,9 +73,19 @@ e2e_compositor_up() {
   [ -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND" ] || return 1
   case "$E2E_COMPOSITOR" in
     kwin)
-      for c in $E2E_COMPOSITOR_CHILD; do
-        E2E_XWAYLAND=$(ps -o args= --ppid "$c" 2>/dev/null | sed -n 's/^.*Xwayland \(:[0-9]*\) .*$/\1/p' | head -n1)
-        [ -n "$E2E_XWAYLAND" ] && break
+      # The X display whose lock file names the compositor or a process it
+      # started: KWin 5 starts XWayland at once, which takes the display;
+      # KWin 6 holds the display itself and starts XWayland when the first
+      # X client connects.
+      local lock owner
+      for lock in /tmp/.X[0-9]*-lock; do
+        [ -f "$lock" ] || continue
+        owner=$(tr -dc '0-9' <"$lock")
+        for c in $E2E_COMPOSITOR_CHILD; do
+          if [ "$owner" = "$c" ] || [ "$(ps -o ppid= -p "$owner" 2>/dev/null | tr -d ' ')" = "$c" ]; then
+            E2E_XWAYLAND=":$(basename "$lock" | tr -dc '0-9')"
+          fi
+        done
       done
       ;;
     mutter)
