@@ -96,6 +96,37 @@ e2e_compositor_up() {
   [ -n "$E2E_XWAYLAND" ]
 }
 
+# The compositor's own process (of what dbus-run-session started, the one
+# that is not the session bus).
+e2e_compositor_process() {
+  local c
+  for c in $E2E_COMPOSITOR_CHILD; do
+    [ "$(ps -o comm= -p "$c" 2>/dev/null)" = dbus-daemon ] || { echo "$c"; return 0; }
+  done
+  return 1
+}
+
+# What the task list does on KWin for a native Wayland window (which no X
+# tool can reach): activates the game's main window, which brings it back
+# if it is minimised. Through KWin's scripting over the session's bus (the
+# script reads KWin 5's names or KWin 6's, whichever the compositor has).
+e2e_kwin_activate_main() {
+  local bus script="$E2E_WORK/activate.js" id
+  bus=$(tr '\0' '\n' <"/proc/$(e2e_compositor_process)/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')
+  cat >"$script" <<'JS'
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < all.length; ++i) {
+  if (all[i].caption.indexOf("Welcome to Pelmar Quandle") === 0) {
+    all[i].minimized = false;
+    if (workspace.windowList) workspace.activeWindow = all[i]; else workspace.activeClient = all[i];
+  }
+}
+JS
+  id=$(DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply=literal --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript string:"$script" string:"pelmar-activate-$RANDOM" 2>/dev/null | tr -dc '0-9') &&
+    DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run
+}
+
 # xdotool and friends on the compositor's XWayland display.
 e2e_inner() { DISPLAY="$E2E_XWAYLAND" XAUTHORITY="$E2E_XWAYLAND_AUTH" "$@"; }
 
