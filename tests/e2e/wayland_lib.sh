@@ -107,8 +107,8 @@ e2e_compositor_process() {
 }
 
 # What the task list does on KWin for a native Wayland window (which no X
-# tool can reach): activates the game's main window, which brings it back
-# if it is minimised. Through KWin's scripting over the session's bus (the
+# tool can reach): brings the game's minimised windows back (on the desktop
+# of a run there are no others) and activates its main window. Through KWin's scripting over the session's bus (the
 # script reads KWin 5's names or KWin 6's, whichever the compositor has).
 e2e_kwin_activate_main() {
   local bus script="$E2E_WORK/activate.js" id
@@ -116,8 +116,10 @@ e2e_kwin_activate_main() {
   cat >"$script" <<'JS'
 var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (var i = 0; i < all.length; ++i) {
+  if (all[i].minimized) all[i].minimized = false;
+}
+for (var i = 0; i < all.length; ++i) {
   if (all[i].caption.indexOf("Welcome to Pelmar Quandle") === 0) {
-    all[i].minimized = false;
     if (workspace.windowList) workspace.activeWindow = all[i]; else workspace.activeClient = all[i];
   }
 }
