@@ -164,8 +164,7 @@ void KeepView() { benchmark::DoNotOptimize(std::as_const(*Window().p->ViewBitmap
 
 void BM_RenderFrame(benchmark::State& state)
 {
-    TimeFrames(
-        state, [] {}, KeepView);
+    TimeFrames(state, [] {}, KeepView);
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
@@ -173,8 +172,7 @@ BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 // a hit (which resets the gallery's mask): every band taken whole.
 void BM_RenderFrameAfterHit(benchmark::State& state)
 {
-    TimeFrames(
-        state, [] { Window().p->ResetMask(*Window().p->GalleryBitmap()); }, KeepView);
+    TimeFrames(state, [] { Window().p->ResetMask(*Window().p->GalleryBitmap()); }, KeepView);
 }
 BENCHMARK(BM_RenderFrameAfterHit)->Unit(benchmark::kMicrosecond);
 
@@ -185,8 +183,7 @@ void BM_RenderFrameAndPaint(benchmark::State& state)
     Window().form->show();
     QCoreApplication::processEvents();
     // The paint the frame asked for, at once, as the event loop would do it.
-    TimeFrames(
-        state, [] {}, [] { QCoreApplication::sendPostedEvents(); });
+    TimeFrames(state, [] {}, [] { QCoreApplication::sendPostedEvents(); });
     Window().form->hide();
 }
 BENCHMARK(BM_RenderFrameAndPaint)->Unit(benchmark::kMicrosecond);

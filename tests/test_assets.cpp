@@ -106,8 +106,8 @@ struct SideBySide {
     PelmarProbe pa, pl;
 
     explicit SideBySide(std::uint64_t counter)
-        : atOnce(TestFormSetup{.perf = counter}),
-          late(TestFormSetup{.perf = counter, .finishStartup = false}), pa{*atOnce.form}, pl{*late.form}
+        : atOnce(TestFormSetup{.perf = counter}), late(TestFormSetup{.perf = counter, .finishStartup = false}),
+          pa{*atOnce.form}, pl{*late.form}
     {
         ForgetCursors();
     }

@@ -166,7 +166,7 @@ public:
             return false;
         }
         // Dev and inode of the empty folder: the mount shows another.
-        struct stat before {};
+        struct stat before{};
         ::stat(QFile::encodeName(m_at).constData(), &before);
         m_daemon = std::make_unique<QProcess>();
         m_daemon->setProgram(program);
@@ -183,7 +183,7 @@ public:
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            struct stat now {};
+            struct stat now{};
             if (::stat(QFile::encodeName(m_at).constData(), &now) == 0 && now.st_dev != before.st_dev)
                 break;
             if (m_daemon->state() != QProcess::Running || m_daemon->waitForFinished(20)) {
@@ -197,7 +197,7 @@ public:
         }
         m_loop.Release();
         // A FUSE file system, not the kernel's own.
-        struct statfs fs {};
+        struct statfs fs{};
         if (::statfs(QFile::encodeName(m_at).constData(), &fs) != 0 || fs.f_type != FuseMagic) {
             why = m_at + " is no FUSE mount";
             return false;

@@ -77,8 +77,7 @@ protected:
             ++seen;
             if (w->isModal())
                 ++modal;
-            QMetaObject::invokeMethod(
-                w, [w] { Dismiss(w); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(w, [w] { Dismiss(w); }, Qt::QueuedConnection);
         }
         return false;
     }

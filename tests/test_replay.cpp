@@ -354,7 +354,7 @@ private slots:
         for (const QString& name : {"frames", "audio", "state", "scores", "all"})
             QVERIFY2(actual[name] == expected.value(name),
                 qPrintable(QStringLiteral("%1 changed: was \"%2\", now \"%3\"")
-                               .arg(name, expected.value(name), actual[name])));
+                        .arg(name, expected.value(name), actual[name])));
     }
 };
 

@@ -663,7 +663,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a lock\n");
         }
-        struct stat before {};
+        struct stat before{};
         QCOMPARE(lstat(name.constData(), &before), 0);
         const QStringList entries = Entries(folder);
 
@@ -694,7 +694,7 @@ private slots:
         }
 
         // What is left on disk: the same kind of thing, untouched.
-        struct stat after {};
+        struct stat after{};
         QCOMPARE(lstat(name.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(Entries(folder), entries); // no lock, no new file left beside it
@@ -998,7 +998,7 @@ private slots:
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
         QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
 
         {
@@ -1013,7 +1013,7 @@ private slots:
         // A shorter table leaves nothing of the longer one behind.
         QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(ReadAll(second), Bytes(oldRows));
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(QFile::encodeName(second).constData(), &now), 0);
         QCOMPARE(now.st_ino, was.st_ino);
         QCOMPARE(now.st_nlink, nlink_t(2));
@@ -1034,12 +1034,12 @@ private slots:
             QSKIP(qPrintable("this file system keeps no ACLs: " + Errno()));
         const QMap<QByteArray, QByteArray> before = AttributesOf(file);
         QVERIFY(before.contains("system.posix_acl_access"));
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(name.constData(), &was), 0);
 
         const TScoreRows mine{{QStringLiteral("5000"), QStringLiteral("Eve"), {}}};
         QVERIFY(SaveRows(mine, file).isEmpty());
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(name.constData(), &now), 0);
         QVERIFY(now.st_ino != was.st_ino);    // a new file took the old one's place...
         QCOMPARE(AttributesOf(file), before); // ...with everything the old one carried
@@ -1073,7 +1073,7 @@ private slots:
         const TScoreRows oldRows{{QStringLiteral("900"), QStringLiteral("Old"), {}}};
         QVERIFY(SaveRows(oldRows, file).isEmpty());
         QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
-        struct stat was {};
+        struct stat was{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &was), 0);
         const QString lockName = file + QStringLiteral(".lock");
         QByteArray lockText;
@@ -1098,7 +1098,7 @@ private slots:
             QCOMPARE(hs::LoadScores(table, file), QString());
             error = AddRow(table, file, QStringLiteral("Eve"), 5000).Error();
         }
-        struct stat now {};
+        struct stat now{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &now), 0);
         QCOMPARE(now.st_ino, was.st_ino);
         QCOMPARE(now.st_uid, was.st_uid);
@@ -1205,7 +1205,7 @@ private slots:
         QVERIFY(SaveRows(
             {{QStringLiteral("900"), QStringLiteral("Old"), {}}, {QStringLiteral("800"), QStringLiteral("Older"), {}}},
             file)
-                    .isEmpty());
+                .isEmpty());
 
         BoxAnswerer boxes; // answers the reset's question with OK
         std::optional<Tscores> first, second;

@@ -178,15 +178,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         const auto u = [](char16_t c) { return QString(QChar(c)); };
-        QTest::newRow("line breaks and NUL") << "A\r\nB\nC\rD" + u(0) + "E"
-                                             << "ABCDE";
+        QTest::newRow("line breaks and NUL") << "A\r\nB\nC\rD" + u(0) + "E" << "ABCDE";
         QTest::newRow("tab, bell, backspace") << "A\tB" + u(7) + "C" + u(8) << "ABC";
-        QTest::newRow("escape sequence") << u(0x1B) + "[2J" + u(0x1B) + "]0;title" + u(7) + "Eve"
-                                         << "[2J]0;titleEve";
-        QTest::newRow("DEL and the C1 block") << "A" + u(0x7F) + "B" + u(0x80) + u(0x85) + u(0x9B) + u(0x9F) + "C"
-                                              << "ABC";
-        QTest::newRow("line and paragraph separators") << "A" + u(0x2028) + "B" + u(0x2029) + "C"
-                                                       << "ABC";
+        QTest::newRow("escape sequence") << u(0x1B) + "[2J" + u(0x1B) + "]0;title" + u(7) + "Eve" << "[2J]0;titleEve";
+        QTest::newRow("DEL and the C1 block")
+            << "A" + u(0x7F) + "B" + u(0x80) + u(0x85) + u(0x9B) + u(0x9F) + "C" << "ABC";
+        QTest::newRow("line and paragraph separators") << "A" + u(0x2028) + "B" + u(0x2029) + "C" << "ABC";
         QTest::newRow("kept: blanks, accents, no-break space, symbols") << QStringLiteral(
             " J\u00fcrgen\u00a0\u00c5se \u2603 ") << QStringLiteral(" J\u00fcrgen\u00a0\u00c5se \u2603 ");
         QTest::newRow("nothing left") << u(1) + u(0x1F) << "";
@@ -469,10 +466,10 @@ private slots:
 
         // The board opened and closed: the file is in its order already,
         // and nothing is written.
-        struct stat before {};
+        struct stat before{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
         QCOMPARE(hs::SaveChanges(table, table, file), QString());
-        struct stat after {};
+        struct stat after{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -546,7 +543,7 @@ private slots:
         };
         auto unlock = qScopeGuard(unlockFolder);
         const auto inodeOf = [](const QString& path) {
-            struct stat st {};
+            struct stat st{};
             return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
         };
         const ino_t inode = inodeOf(file);
@@ -604,12 +601,12 @@ private slots:
         if (otherOwner)
             QCOMPARE(chown(QFile::encodeName(file).constData(), Nobody, Nobody), 0);
         QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
-        struct stat before {};
+        struct stat before{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &before), 0);
 
         QVERIFY(SaveRows({Row("5", "New", "")}, file).isEmpty());
         QCOMPARE(ReadAll(file), Line("5", "New"));
-        struct stat after {};
+        struct stat after{};
         QCOMPARE(stat(QFile::encodeName(file).constData(), &after), 0);
         QCOMPARE(int(after.st_mode & 07777), mode);
         QCOMPARE(after.st_uid, before.st_uid);

@@ -10,16 +10,19 @@ set -eo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# clang-format 14 is the one the rules are written for; another version may
-# lay out the same rules differently.
-formatter="${CLANG_FORMAT:-}"
-if [ -z "$formatter" ]; then
-  for candidate in clang-format-14 clang-format; do
-    if command -v "$candidate" >/dev/null; then formatter="$candidate"; break; fi
-  done
+# clang-format 19.1, which Debian 12 and Debian 13 both carry (see
+# .clang-format): another version lays out the same rules differently, so
+# none other is taken in its place. CLANG_FORMAT names another one to try
+# (its verdict is then that version's, not the check's).
+want_major=19
+formatter="${CLANG_FORMAT:-clang-format-$want_major}"
+if ! command -v "$formatter" >/dev/null; then
+  echo "format.sh: $formatter is not installed (. tools/setup.sh && pelmar_install_deps PELMAR_TEST_PACKAGES)" >&2
+  exit 2
 fi
-if [ -z "$formatter" ]; then
-  echo "format.sh: clang-format is not installed (. tools/setup.sh && pelmar_install_deps PELMAR_TEST_PACKAGES)" >&2
+version="$("$formatter" --version | sed -n 's/.*clang-format version \([0-9][0-9.]*\).*/\1/p')"
+if [ -z "${CLANG_FORMAT:-}" ] && [ "${version%%.*}" != "$want_major" ]; then
+  echo "format.sh: $formatter is version ${version:-unknown}, not $want_major" >&2
   exit 2
 fi
 

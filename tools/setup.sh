@@ -12,7 +12,8 @@ PELMAR_PLAY_PACKAGES=(
 
 # What ./test adds: the tests' own libraries and tools, the benchmarks, the
 # fuzzer, the X server and the desktops the end-to-end runs start, the sound
-# servers they record, the formatter, and the FUSE file systems of USB sticks
+# servers they record, the formatter (one version on every release: see
+# .clang-format), and the FUSE file systems of USB sticks
 # (FAT, exFAT, NTFS) that the score board is tried on.
 PELMAR_TEST_PACKAGES=(
   git make libxfixes-dev libbenchmark-dev clang libclang-rt-dev lld
@@ -20,7 +21,7 @@ PELMAR_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick sox wmctrl
   openbox kwin-x11 kwin-wayland kwin-style-breeze mutter xwayland dbus dbus-daemon
   pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse
-  clang-format clang-tidy
+  clang-format-19 clang-tidy
   fuse3 fusefat exfat-fuse ntfs-3g dosfstools exfatprogs
 )
 

@@ -50,7 +50,7 @@ constexpr QRgb Yellow = qRgb(255, 255, 0), Lime = qRgb(0, 255, 0);
 // A label anchored left and right grows with the window; one anchored right
 // keeps its distance from the right edge.
 struct HeaderLabel {
-    QLabel* TPelmarForm::*field;
+    QLabel* TPelmarForm::* field;
     const char* name;
     const char* caption;
     QRgb color;
@@ -245,10 +245,7 @@ void TPelmarForm::FormCreate()
     // The first paint finishes the start-up (eventFilter).
     Pb->installEventFilter(this);
 
-    // The bombs.
     Bombs.clear();
-
-    // The stored pictures at 32 bits.
     ConvertPictures();
 
     // The display: 13 seats across and 6 bands down.
@@ -259,12 +256,10 @@ void TPelmarForm::FormCreate()
     // One band of seats, a seat wider than the display.
     SeatRowBitmap = std::make_unique<TBitmap>(Display->width() + Seat->Picture.Width(), Seat->Picture.Height());
 
-    // The client size, and no smaller than that.
     resize(Display->width(), Display->height() + Header->height());
     setMinimumSize(size());
     FormResize();
 
-    // The thrower's mirrored hands, the seats of a band, the gradient.
     BuildHandsMirror();
     FillSeatRow();
     DrawBlueFade();
@@ -282,8 +277,7 @@ void TPelmarForm::FormCreate()
     // then `main` has asked the window to show, and the window manager maps
     // it while the frame is composed. The first paint, or FinishStartup,
     // composes it if they come first.
-    QMetaObject::invokeMethod(
-        this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ComposeFirstFrame(); }, Qt::QueuedConnection);
 
     // The about window shortly after the window shows.
     Startup->SetEnabled(true);
@@ -335,8 +329,7 @@ void TPelmarForm::FinishStartup()
     if (m_waiting.cursor != 0)
         Display->setCursor(ScreenCursor(std::exchange(m_waiting.cursor, 0)));
     if (std::exchange(m_waiting.about, false))
-        QMetaObject::invokeMethod(
-            this, [this] { StartupTimer(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { StartupTimer(); }, Qt::QueuedConnection);
     if (std::exchange(m_waiting.website, false))
         Website->Click();
 }
@@ -414,8 +407,7 @@ void TPelmarForm::ButMouseDown()
     else if (chosen == Quit1)
         command = &TPelmarForm::Quit1Click;
     if (command)
-        QMetaObject::invokeMethod(
-            this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
 }
 
 void TPelmarForm::Quit1Click() { close(); }

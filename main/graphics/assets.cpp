@@ -58,8 +58,8 @@ void TPelmarForm::BuildSplatBitmaps(TRandom& random)
         for (int j = 0; j < SplatRays; ++j) {
             const std::int32_t rx = random.Random(cx);
             const std::int32_t ry = random.Random(cy);
-            const long double theta = static_cast<long double>(j)
-                * std::numbers::pi_v<long double> / RayStepsPerHalfTurn;
+            const long double theta = static_cast<long double>(j) * std::numbers::pi_v<long double>
+                / RayStepsPerHalfTurn;
             const auto ex = static_cast<int>(std::trunc(std::cos(theta) * rx));
             const auto ey = static_cast<int>(std::trunc(std::sin(theta) * ry));
             splat->Line(cx, cy, cx + ex, cy + ey, clBlue);

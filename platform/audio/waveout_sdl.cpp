@@ -427,8 +427,7 @@ private:
         if (m_wakeAsked || !m_window || !m_reporter)
             return;
         m_wakeAsked = true;
-        QMetaObject::invokeMethod(
-            m_reporter.get(), [this] { Report(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_reporter.get(), [this] { Report(); }, Qt::QueuedConnection);
     }
 
     // With the lock held: every queued buffer back, marked done, unreported.

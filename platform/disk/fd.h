@@ -82,7 +82,7 @@ inline bool SameFile(const struct stat& a, const struct stat& b)
 // file could not be opened (`error` then says why) or is no regular file.
 struct Regular {
     bool there = false; // something lies at the name (`st` tells what)
-    struct stat st {};
+    struct stat st{};
     Fd opened;
     int error = 0; // why it could not be looked at or opened, 0 when it could
 };
@@ -108,7 +108,7 @@ inline Regular OpenRegular(const QByteArray& name)
         // No /proc: opened by its name, and dropped unless it is the file
         // seen above.
         r.opened = Fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened {};
+        struct stat opened{};
         if (r.opened.ok() && (::fstat(r.opened.get(), &opened) != 0 || !SameFile(opened, r.st))) {
             r.opened = Fd();
             r.error = EAGAIN; // replaced meanwhile

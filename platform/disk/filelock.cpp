@@ -131,7 +131,7 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
         // O_EXCL never opens what is there already, link or not.
         Fd made(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
         if (made.ok()) {
-            struct stat st {};
+            struct stat st{};
             if (::fstat(made.get(), &st) != 0) {
                 const int e = errno;
                 ::unlink(name.constData());
@@ -150,7 +150,7 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
                 ::usleep(1000);
             }
             if (locked == EWOULDBLOCK) {
-                struct stat now {};
+                struct stat now{};
                 if (::lstat(name.constData(), &now) == 0 && fd::SameFile(now, st))
                     ::unlink(name.constData());
                 return busy();
@@ -222,7 +222,7 @@ FileResult FileLock::TakeLockFile(int staleMs, std::uint32_t nowMs)
         // Left behind: removed, if it is still the file at the name (the
         // advisory lock held above keeps another copy from removing it too
         // and making its own in between).
-        struct stat now {};
+        struct stat now{};
         if (::lstat(name.constData(), &now) == 0 && fd::SameFile(now, at.st) && ::unlink(name.constData()) != 0
             && errno != ENOENT)
             return FileResult::Failed(Fault::Stuck, errno);
@@ -251,7 +251,7 @@ FileResult FileLock::TakeFileItself()
         }
         // Still the file at the name? A save that replaced it since has
         // left this lock on a file that no longer is the table.
-        struct stat now {};
+        struct stat now{};
         if (::lstat(name.constData(), &now) == 0 && fd::SameFile(now, file.st)) {
             m_fileFd = file.opened.release();
             return {};
@@ -271,7 +271,7 @@ void FileLock::Release()
         return;
     // Removed only if it is still this lock's file (a lock taken over as
     // left behind may have been replaced by another copy's).
-    struct stat st {};
+    struct stat st{};
     const QByteArray name = QFile::encodeName(m_lockPath);
     if (::lstat(name.constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino)
         ::unlink(name.constData());

@@ -48,7 +48,7 @@ Folder FolderOf(const QString& file)
         }
         folder.path = QDir::cleanPath(base + QLatin1Char('/') + given);
     }
-    struct stat st {};
+    struct stat st{};
     const QByteArray name = QFile::encodeName(given);
     folder.gone = ::stat(name.constData(), &st) != 0 ? (errno == ENOENT || errno == ENOTDIR) : st.st_nlink == 0;
     return folder;
@@ -114,7 +114,7 @@ FileResult ReadRegularFile(const QString& path, QByteArray& bytes, qint64 limit,
     // there, a directory, a FIFO or a device is no file to read. Devices and
     // FIFOs are never opened (a FIFO would block the window).
     const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st{};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const Fd file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -165,7 +165,7 @@ int CopyMode(int fresh, mode_t mode)
     const int e = errno;
     // A file system that keeps no mode of its own (FAT) gives every file
     // the same one: then the new file has the old one's already.
-    struct stat st {};
+    struct stat st{};
     if (Unsupported(e) && ::fstat(fresh, &st) == 0)
         return (st.st_mode & 07777) == mode ? 0 : EPERM;
     return e;
@@ -182,7 +182,7 @@ FileResult ReplaceFile(const QString& path, const Pieces& pieces)
     // regular file, which is then opened for writing (without changing it)
     // to learn that it may be written, and its mode and owner. Anything
     // else stays as it is.
-    struct stat st {};
+    struct stat st{};
     Fd old;
     if (::lstat(name.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode))
@@ -314,7 +314,7 @@ void RemoveLeftovers(const QString& path)
         if (!std::all_of(middle.begin(), middle.end(),
                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
             continue;
-        struct stat st {};
+        struct stat st{};
         if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             ::unlinkat(::dirfd(dir), name.constData(), 0);
     }
