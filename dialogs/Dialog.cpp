@@ -3,7 +3,9 @@
 #include "platform/desktop/modal.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -11,6 +13,24 @@ TDialog::TDialog(QWidget* owner, platform::TitleBar kind, Placement placement)
     : QDialog(owner), m_owner(owner), m_kind(kind), m_placement(placement)
 {
     platform::SetTitleBar(this, kind, owner);
+}
+
+int TDialog::exec()
+{
+    // As QDialog::exec, with a loop of its own that finished() ends.
+    const bool wasModal = testAttribute(Qt::WA_ShowModal);
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(0);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    const QPointer<TDialog> alive(this);
+    loop.exec(QEventLoop::DialogExec);
+    if (!alive)
+        return Rejected;
+    setAttribute(Qt::WA_ShowModal, wasModal);
+    return result();
 }
 
 void TDialog::showEvent(QShowEvent* e)

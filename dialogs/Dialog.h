@@ -16,7 +16,12 @@
 // - comes back when it is minimised on its own (platform/desktop/modal.h): the
 //   main window under it takes no input while it is open; and, activated
 //   while a dialog of its own is open (the name entry over the game-over
-//   window), brings that one back.
+//   window), brings that one back;
+// - runs, in exec(), a loop that only the window's end (done()) ends: the
+//   toolkit's ends whenever the window is hidden, and on Wayland a window is
+//   brought back by being taken down and put up again (ShowAgain), which
+//   the toolkit (Qt 6.8) does through the widget; the dialog then stays
+//   open, modal, and exec() returns what its end said.
 #include "platform/desktop/titlebar.h"
 
 #include <QDialog>
@@ -30,6 +35,9 @@ public:
     };
 
     TDialog(QWidget* owner, platform::TitleBar kind, Placement placement);
+
+public slots:
+    int exec() override;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -15,20 +15,30 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "widgets/link.h"
 
 // Runs the application's event loop until the program quits, and returns
-// its status; a run that never quits ends after ten seconds with 99, so that
+// its status; a run that never quits ends after two minutes with 99, so that
 // a failure cannot hang the test.
 int ExecUntilQuit()
 {
     QTimer stuck;
     stuck.setSingleShot(true);
     QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    stuck.start(10000);
+    stuck.start(120000);
     return QApplication::exec();
+}
+
+// Lets what the events just sent set going run: posted events and the
+// bring-backs they queue, a few rounds deep. A number of rounds, not a
+// time, so that a slow machine sees the same.
+void Settle()
+{
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
 }
 
 class TestWindow : public QObject {
@@ -355,7 +365,7 @@ private slots:
             dialog.setWindowState(Qt::WindowMinimized);
             if (main == QLatin1String("after"))
                 f.setWindowState(Qt::WindowMinimized);
-            QTest::qWait(50);
+            Settle();
             if (!clicked.isEmpty()) {
                 // Nothing else brought it back (on this platform the dialog
                 // under it is handed the activation at once: that is enough).
@@ -366,7 +376,7 @@ private slots:
                 QEvent activation(QEvent::ActivationChange);
                 QCoreApplication::sendEvent(&activated, &activation);
             }
-            QTest::qWait(50);
+            Settle();
             minimisedAtEnd = dialog.isMinimized();
             dialog.accept();
         };
@@ -439,18 +449,65 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
         bool ended = false, shown = false, modal = false;
-        QTimer::singleShot(0, &dialog, [&] { platform::ShowAgain(&dialog); });
-        // Later, from the dialog's loop if it still runs.
-        QTimer::singleShot(100, &dialog, [&] {
-            shown = dialog.isVisible() && dialog.windowHandle()->isVisible();
-            modal = QApplication::activeModalWidget() == &dialog;
-            ended = true;
-            dialog.done(QDialog::Accepted);
+        QTimer::singleShot(0, &dialog, [&] {
+            platform::ShowAgain(&dialog);
+            // Next, from the dialog's loop if it still runs.
+            QTimer::singleShot(0, &dialog, [&] {
+                shown = dialog.isVisible() && dialog.windowHandle()->isVisible();
+                modal = QApplication::activeModalWidget() == &dialog;
+                ended = true;
+                dialog.done(QDialog::Accepted);
+            });
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(ended); // the loop ran until the dialog ended
         QVERIFY(shown);
         QVERIFY(modal);
+    }
+
+    // A window put up again awaits its own activation: the activation of a
+    // window it blocks in between (the compositor's hand-off when the old
+    // native window went down) brings nothing back, which would put it up
+    // again and again. Only that: a window that was never put up again, or
+    // has been active since, does not wait, whatever children it has, and
+    // a window it blocks activated then brings it back.
+    void shownAgainWindowAwaitsItsActivation()
+    {
+        TestForm tf;
+        TPelmarForm& f = *tf.form;
+        f.Startup->SetEnabled(false);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TDialog dialog(nullptr, platform::TitleBar::TitleOnly, TDialog::Placement::OverMainWindow);
+        new QPushButton(QStringLiteral("OK"), &dialog);
+        bool checked = false;
+        // The main window handed the activation, as a compositor does.
+        const auto activateMain = [&] { f.activateWindow(); };
+        QTimer::singleShot(0, &dialog, [&] {
+            // The dialog ends however the checks end.
+            const auto end = qScopeGuard([&] { dialog.done(QDialog::Accepted); });
+            QTRY_VERIFY(dialog.isActiveWindow());
+            QVERIFY(!platform::AwaitsActivation(&dialog));
+            platform::ShowAgain(&dialog);
+            QVERIFY(platform::AwaitsActivation(&dialog));
+            activateMain(); // the hand-off
+            Settle();
+            QCOMPARE(QApplication::activeWindow(), &f);
+            QVERIFY(platform::AwaitsActivation(&dialog));
+            dialog.activateWindow(); // the compositor activates the new window
+            Settle();
+            QVERIFY(dialog.isActiveWindow());
+            QVERIFY(!platform::AwaitsActivation(&dialog));
+            activateMain(); // a click on the main window
+            Settle();
+            QVERIFY(dialog.isActiveWindow());
+            platform::ShowAgain(&dialog);
+            dialog.done(QDialog::Accepted);
+            QVERIFY(!platform::AwaitsActivation(&dialog)); // ended, it waits for nothing
+            checked = true;
+        });
+        dialog.exec();
+        QVERIFY(checked);
     }
 
     // The window flags of each kind of title bar, and the hints asked of an

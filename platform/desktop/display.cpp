@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -59,11 +60,15 @@ bool WaylandAnswers(const std::string& socketPath, int ms)
             size_t have = 0;
             bool failed = false;
             while (!answered && !failed) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())
+                // The whole time given, rounded up: a poll that wakes a little
+                // early waits again.
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                                       .count();
                 pollfd p{fd, POLLIN, 0};
-                if (left <= 0 || poll(&p, 1, int(left)) <= 0) {
+                const int ready = left > 0 ? poll(&p, 1, int(left)) : -1;
+                if (ready == 0 || (ready < 0 && left > 0 && errno == EINTR))
+                    continue;
+                if (ready < 0) {
                     failed = true;
                     break;
                 }

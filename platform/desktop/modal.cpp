@@ -22,6 +22,32 @@ constexpr char ShownAgainProperty[] = "platform_shownAgain";
 
 int TimesShownAgain(const QWidget* window) { return window->property(ShownAgainProperty).toInt(); }
 
+// A child of a window put up again (ShowAgain), which ends itself when the
+// window is activated or hidden (AwaitsActivation).
+class AwaitingActivation : public QObject {
+public:
+    static constexpr char Name[] = "platform_awaitingActivation";
+    explicit AwaitingActivation(QWidget* window) : QObject(window)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (watched == parent()
+            && ((e->type() == QEvent::ActivationChange && window->isActiveWindow())
+                || (e->type() == QEvent::Hide && !e->spontaneous()))) {
+            window->removeEventFilter(this);
+            setParent(nullptr);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // The player minimised the whole game: the main window `dialog` belongs to
@@ -37,6 +63,11 @@ bool GameMinimised(QWidget* dialog)
 } // namespace
 
 QWidget* OpenModalWindow() { return QApplication::activeModalWidget(); }
+
+bool AwaitsActivation(const QWidget* window)
+{
+    return window->findChild<QObject*>(QLatin1String(AwaitingActivation::Name), Qt::FindDirectChildrenOnly) != nullptr;
+}
 
 void BringBack(QWidget* window)
 {
@@ -56,10 +87,13 @@ void ShowAgain(QWidget* window)
     if (!native || !window->isVisible())
         return;
     window->setProperty(ShownAgainProperty, TimesShownAgain(window) + 1);
-    // Through the native window the widget is hidden and shown without its
-    // own setVisible, which for a dialog would end its event loop.
+    // Through the native window. Where the toolkit hides and shows the
+    // widget with it (Qt 6.8 does), a QDialog's own exec() ends: the game's
+    // dialogs run a loop of their own that only their end ends (TDialog).
+    qDeleteAll(window->findChildren<QObject*>(QLatin1String(AwaitingActivation::Name), Qt::FindDirectChildrenOnly));
     native->setVisible(false);
     native->setVisible(true);
+    new AwaitingActivation(window);
 }
 
 void KeepFromMinimised(QWidget* dialog)
@@ -79,9 +113,9 @@ void KeepModalInFront(QWidget* window, const QEvent* e)
     QWidget* modal = OpenModalWindow();
     if (!modal || modal == window || !modal->windowHandle())
         return;
-    // Put up again and not on screen yet: the compositor is about to hand
-    // it the focus (taking the old one down gave it to this window).
-    if (OnWayland() && !modal->windowHandle()->isExposed())
+    // Put up again and not active yet: the compositor is about to hand it
+    // the focus (taking the old one down gave it to this window).
+    if (AwaitsActivation(modal))
         return;
     QTimer::singleShot(0, modal, [modal = QPointer<QWidget>(modal), shown = TimesShownAgain(modal)] {
         if (modal && TimesShownAgain(modal) == shown && !GameMinimised(modal))

@@ -28,9 +28,19 @@ void BringBack(QWidget* window);
 
 // Takes `window`'s native window down and puts it up again, which a
 // compositor shows as a new window: in front, not minimised, and active as
-// the dialog of the window that has the focus. The widget stays shown
-// throughout, and a dialog's own event loop (exec) goes on.
+// the dialog of the window that has the focus. The window stays open and
+// modal, and a TDialog's event loop (exec) goes on; the toolkit may hide and
+// show the widget with its native window (Qt 6.8 does), which ends a plain
+// QDialog's exec.
 void ShowAgain(QWidget* window);
+
+// Whether `window` has been put up again (ShowAgain) and has not been
+// activated nor hidden since: the compositor is about to hand it the focus.
+// Told by the window's own events, never by whether it counts as exposed: a
+// Wayland window does not whenever the compositor holds back its frame
+// callbacks, as it does for a minimised window and, on a loaded machine,
+// for any window for a while.
+bool AwaitsActivation(const QWidget* window);
 
 // For a modal window's changeEvent: when it has been minimised while its
 // main window is not (the player minimised the dialog, not the game), it
@@ -42,8 +52,9 @@ void KeepFromMinimised(QWidget* dialog);
 // For every window's changeEvent: when `window` has become the active window
 // while a modal window it cannot reach past is open, that modal window is
 // brought back (BringBack), once the compositor has finished handing the
-// focus on. A modal window that has just been put up again (ShowAgain) and
-// is not on screen yet is left to come.
+// focus on. A modal window that awaits its activation (AwaitsActivation) is
+// left to come: the compositor gave the focus to `window` when the modal
+// window's old native window went down.
 void KeepModalInFront(QWidget* window, const QEvent* e);
 
 } // namespace platform

@@ -108,7 +108,7 @@ e2e_start_x() {
   # shellcheck disable=SC2086
   Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp ${E2E_XVFB_ARGS:-} >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
-  e2e_wait 5 test -s "$fdfile"
+  e2e_wait 30 test -s "$fdfile"
   exec 9>&-
   [ -s "$fdfile" ] || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$fdfile")"

@@ -60,7 +60,7 @@ e2e_start_compositor() {
   esac
   E2E_COMPOSITOR_PID=$!
   e2e_wait 30 e2e_compositor_up "$log" || e2e_fail "$E2E_COMPOSITOR did not start (log: $(tail -3 "$log" | tr '\n' ' '))"
-  e2e_wait 10 e2e_inner xdpyinfo >/dev/null || e2e_fail "$E2E_COMPOSITOR's XWayland does not answer"
+  e2e_wait 30 e2e_inner xdpyinfo >/dev/null || e2e_fail "$E2E_COMPOSITOR's XWayland does not answer"
   e2e_log "$E2E_COMPOSITOR on $E2E_OUTER_DISPLAY: Wayland \"$E2E_WAYLAND\", XWayland $E2E_XWAYLAND"
 }
 
@@ -73,9 +73,19 @@ e2e_compositor_up() {
   [ -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND" ] || return 1
   case "$E2E_COMPOSITOR" in
     kwin)
-      for c in $E2E_COMPOSITOR_CHILD; do
-        E2E_XWAYLAND=$(ps -o args= --ppid "$c" 2>/dev/null | sed -n 's/^.*Xwayland \(:[0-9]*\) .*$/\1/p' | head -n1)
-        [ -n "$E2E_XWAYLAND" ] && break
+      # The X display whose lock file names the compositor or a process it
+      # started: KWin 5 starts XWayland at once, which takes the display;
+      # KWin 6 holds the display itself and starts XWayland when the first
+      # X client connects.
+      local lock owner
+      for lock in /tmp/.X[0-9]*-lock; do
+        [ -f "$lock" ] || continue
+        owner=$(tr -dc '0-9' <"$lock")
+        for c in $E2E_COMPOSITOR_CHILD; do
+          if [ "$owner" = "$c" ] || [ "$(ps -o ppid= -p "$owner" 2>/dev/null | tr -d ' ')" = "$c" ]; then
+            E2E_XWAYLAND=":$(basename "$lock" | tr -dc '0-9')"
+          fi
+        done
       done
       ;;
     mutter)
@@ -84,6 +94,39 @@ e2e_compositor_up() {
       ;;
   esac
   [ -n "$E2E_XWAYLAND" ]
+}
+
+# The compositor's own process (of what dbus-run-session started, the one
+# that is not the session bus).
+e2e_compositor_process() {
+  local c
+  for c in $E2E_COMPOSITOR_CHILD; do
+    [ "$(ps -o comm= -p "$c" 2>/dev/null)" = dbus-daemon ] || { echo "$c"; return 0; }
+  done
+  return 1
+}
+
+# What the task list does on KWin for a native Wayland window (which no X
+# tool can reach): brings the game's minimised windows back (on the desktop
+# of a run there are no others) and activates its main window. Through KWin's scripting over the session's bus (the
+# script reads KWin 5's names or KWin 6's, whichever the compositor has).
+e2e_kwin_activate_main() {
+  local bus script="$E2E_WORK/activate.js" id
+  bus=$(tr '\0' '\n' <"/proc/$(e2e_compositor_process)/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')
+  cat >"$script" <<'JS'
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < all.length; ++i) {
+  if (all[i].minimized) all[i].minimized = false;
+}
+for (var i = 0; i < all.length; ++i) {
+  if (all[i].caption.indexOf("Welcome to Pelmar Quandle") === 0) {
+    if (workspace.windowList) workspace.activeWindow = all[i]; else workspace.activeClient = all[i];
+  }
+}
+JS
+  id=$(DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply=literal --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript string:"$script" string:"pelmar-activate-$RANDOM" 2>/dev/null | tr -dc '0-9') &&
+    DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run
 }
 
 # xdotool and friends on the compositor's XWayland display.

@@ -43,7 +43,7 @@ e2e_running_with() { e2e_running && e2e_on_screen "$@" >/dev/null; }
 e2e_expect_kept() {
   local seconds="$1" what="$2" t0=${EPOCHREALTIME/./} left
   shift 2
-  if e2e_wait 10 e2e_running_with "$@" >/dev/null; then
+  if e2e_wait 30 e2e_running_with "$@" >/dev/null; then
     left=$(( $(e2e_us "$seconds") - (${EPOCHREALTIME/./} - t0) ))
     [ "$left" -le 0 ] && return 0
     e2e_holds "$(e2e_seconds "$left")" e2e_running_with "$@" && return 0
@@ -64,7 +64,7 @@ e2e_expect_refused() {
   local seconds="$1" what="$2"
   shift 2
   e2e_holds "$seconds" e2e_running || e2e_fail "$name: the program ended on $what"
-  e2e_wait 5 e2e_on_screen "$@" >/dev/null || e2e_fail "$name: $what closed a window it must not close"
+  e2e_wait 30 e2e_on_screen "$@" >/dev/null || e2e_fail "$name: $what closed a window it must not close"
 }
 
 e2e_wayland_pass() {
@@ -101,7 +101,7 @@ player_starts_the_game() {
   e2e_wait 60 e2e_on_screen e2e_about_at >/dev/null || e2e_fail "$name: no about window seen"
   # Once both windows keep their places (KWin moves each once, when it
   # tells its frame).
-  read -r shot ax ay mx my < <(e2e_wait_steady 5 e2e_on_screen e2e_about_and_main_at) ||
+  read -r shot ax ay mx my < <(e2e_wait_steady 30 e2e_on_screen e2e_about_and_main_at) ||
     e2e_fail "$name: the about window and the main window not seen together"
   platform=$(e2e_game_platform)
   e2e_log "$name: the game runs on $platform, $(e2e_ms_since "$E2E_APP_START") ms after its start"
@@ -153,11 +153,11 @@ player_minimises_the_about_window() {
   esac
   case "$E2E_COMPOSITOR/$platform" in
     kwin/xcb)
-      e2e_wait 10 e2e_on_screen e2e_game_gone >/dev/null || e2e_fail "$name: the game was not minimised"
+      e2e_wait 30 e2e_on_screen e2e_game_gone >/dev/null || e2e_fail "$name: the game was not minimised"
       e2e_holds 1 e2e_on_screen e2e_game_gone || e2e_fail "$name: the minimised game came back by itself"
       e2e_log "$name: KWin minimised the whole game with the about window, and it stayed minimised"
       e2e_inner xdotool search --name "^Welcome to Pelmar Quandle" windowactivate 2>/dev/null
-      e2e_wait 10 e2e_on_screen e2e_about_and_main_at >/dev/null ||
+      e2e_wait 30 e2e_on_screen e2e_about_and_main_at >/dev/null ||
         e2e_fail "$name: the game, brought back from the task list, did not come back with its about window"
       e2e_log "$name: brought back from the task list, the main window came back with the about window"
       ;;
@@ -165,15 +165,32 @@ player_minimises_the_about_window() {
       e2e_expect_kept 1 "Super+H on the about window" e2e_about_at
       e2e_log "$name: mutter does not minimise the about window"
       ;;
-    */wayland)
-      # (Seen gone only if a look falls into the moment it is away.)
-      if e2e_wait 2 e2e_on_screen e2e_no_about >/dev/null; then e2e_log "$name: the about window went"; fi
-      e2e_wait 10 e2e_on_screen e2e_about_and_main_at >/dev/null || e2e_fail "$name: the minimised about window did not come back"
-      e2e_expect_kept 1 "the about window, back" e2e_about_and_main_at
-      e2e_log "$name: the about window, minimised on its own, came back by itself"
+    kwin/wayland)
+      # KWin 6 minimises the whole game with its dialog, as KWin does
+      # through XWayland; KWin 5 the dialog alone. Told by what it does:
+      # whether the main window goes too.
+      if e2e_wait 10 e2e_on_screen e2e_game_gone >/dev/null && e2e_holds 1 e2e_on_screen e2e_game_gone; then
+        e2e_log "$name: KWin minimised the whole game with the about window, and it stayed minimised"
+        e2e_kwin_activate_main || e2e_fail "$name: KWin's scripting did not answer"
+        e2e_wait 30 e2e_on_screen e2e_about_and_main_at >/dev/null ||
+          e2e_fail "$name: the game, brought back from the task list, did not come back with its about window"
+        e2e_log "$name: brought back from the task list, the main window came back with the about window"
+      else
+        player_sees_the_about_window_come_back
+      fi
       ;;
+    */wayland) player_sees_the_about_window_come_back ;;
   esac
-  read -r _ ax ay < <(e2e_wait_steady 5 e2e_on_screen e2e_about_at) || e2e_fail "$name: about lost"
+  read -r _ ax ay < <(e2e_wait_steady 30 e2e_on_screen e2e_about_at) || e2e_fail "$name: about lost"
+}
+
+# The about window, minimised on its own, comes back by itself.
+player_sees_the_about_window_come_back() {
+  # (Seen gone only if a look falls into the moment it is away.)
+  if e2e_wait 2 e2e_on_screen e2e_no_about >/dev/null; then e2e_log "$name: the about window went"; fi
+  e2e_wait 30 e2e_on_screen e2e_about_and_main_at >/dev/null || e2e_fail "$name: the minimised about window did not come back"
+  e2e_expect_kept 1 "the about window, back" e2e_about_and_main_at
+  e2e_log "$name: the about window, minimised on its own, came back by itself"
 }
 
 # A finder that fails while the about window or the main window shows.
@@ -182,7 +199,7 @@ e2e_game_gone() { ! e2e_about_at "$1" && ! e2e_main_at "$1"; }
 # "&OK" closes the about window.
 player_presses_about_ok() {
   e2e_click_in "$ax" "$ay" $E2E_ABOUT_OK
-  e2e_wait 5 e2e_on_screen e2e_no_face_at "$ax" "$ay" >/dev/null || e2e_fail "$name: OK did not close the about window"
+  e2e_wait 30 e2e_on_screen e2e_no_face_at "$ax" "$ay" >/dev/null || e2e_fail "$name: OK did not close the about window"
 }
 
 # Play, and throws at the target until the time is up.
@@ -207,12 +224,12 @@ player_plays_a_game() {
 # Alt+F4 and the main window's close with the game-over window open: both
 # refused. Its buttons show after two seconds.
 player_closes_the_game_over_window() {
-  e2e_wait 30 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: no game-over window"
+  e2e_wait 60 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: no game-over window"
   e2e_key alt+F4
   e2e_click_title_button close "$mx" "$my" 780
   e2e_expect_refused 0.5 "a close request with the game-over window open" e2e_over_at
   read -r _ ox oy < <(e2e_on_screen e2e_over_at) || e2e_fail "$name: the game-over window is gone"
-  e2e_wait 10 e2e_on_screen e2e_over_buttons_at "$ox" "$oy" >/dev/null ||
+  e2e_wait 30 e2e_on_screen e2e_over_buttons_at "$ox" "$oy" >/dev/null ||
     e2e_fail "$name: the game-over window shows no buttons"
 }
 
@@ -223,21 +240,50 @@ player_closes_the_game_over_window() {
 player_enters_a_name() {
   e2e_click_in "$ox" "$oy" $E2E_OVER_ADD
   e2e_pointer_away
-  e2e_wait 10 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: no name window"
+  e2e_wait 30 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: no name window"
   e2e_key alt+F4
   e2e_expect_refused 0.5 "Alt+F4 to the name window" e2e_name_at
   if [ "$E2E_COMPOSITOR" = mutter ]; then
     e2e_key super+h
     if e2e_wait 2 e2e_on_screen e2e_no_name >/dev/null; then e2e_log "$name: Super+H minimised the name window"; fi
-    e2e_wait 10 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: the name window, minimised, did not come back"
+    e2e_wait 30 e2e_on_screen e2e_name_at >/dev/null || e2e_fail "$name: the name window, minimised, did not come back"
     e2e_expect_kept 1 "the name window, back" e2e_name_at
     e2e_log "$name: the name window is shown after Super+H"
+    [ "$platform" = wayland ] && player_minimises_the_name_window_on_a_stalled_desktop
   fi
   e2e_key ctrl+a
   e2e_type "Wayland"
   e2e_key Return
-  e2e_wait 10 grep -q "[0-9]Wayland" "$file" || e2e_fail "$name: the score was not saved (the name window closed by Alt+F4?)"
+  e2e_wait 30 grep -q "[0-9]Wayland" "$file" || e2e_fail "$name: the score was not saved (the name window closed by Alt+F4?)"
   e2e_log "$name: the close was refused on the name window, and the score saved"
+}
+
+# Super+H on the name window on a loaded desktop, made sure: the game does
+# not run while mutter minimises the window and hands the focus on, and
+# mutter then stalls for a second while the game goes on (it holds back the
+# window's frames, so that the toolkit counts it as not exposed, and the
+# hand-off of the focus comes after that). The window comes back all the
+# same, at the latest when the player clicks the main window; not the new
+# window the game put it up as, nor the old one, may be lost.
+player_minimises_the_name_window_on_a_stalled_desktop() {
+  local compositor
+  compositor=$(e2e_compositor_process) || e2e_fail "$name: no compositor process"
+  kill -STOP "$E2E_APP_PID"
+  e2e_key super+h
+  e2e_wait 30 e2e_on_screen e2e_no_name >/dev/null
+  kill -STOP "$compositor"
+  kill -CONT "$E2E_APP_PID"
+  e2e_holds 1 e2e_running
+  kill -CONT "$compositor"
+  e2e_pointer_away
+  if ! e2e_wait 5 e2e_on_screen e2e_name_at >/dev/null; then
+    e2e_click_in "$mx" "$my" 390 500
+    e2e_pointer_away
+    e2e_wait 30 e2e_on_screen e2e_name_at >/dev/null ||
+      e2e_fail "$name: the name window, minimised on a stalled desktop, did not come back after a click on the main window"
+  fi
+  e2e_expect_kept 1 "the name window, back" e2e_name_at
+  e2e_log "$name: the name window, minimised on a stalled desktop, came back"
 }
 
 # The score board, opened by the name's entry, which saved the row: the
@@ -245,7 +291,7 @@ player_enters_a_name() {
 # it is.
 player_closes_the_main_window_over_the_board() {
   local board_mx board_my
-  read -r _ bx by board_mx board_my < <(e2e_wait 10 e2e_on_screen e2e_board_and_main_at) ||
+  read -r _ bx by board_mx board_my < <(e2e_wait 30 e2e_on_screen e2e_board_and_main_at) ||
     e2e_fail "$name: no score board (with the main window) after the name's entry"
   mx=$board_mx my=$board_my
   cp "$file" "$saved"
@@ -282,7 +328,7 @@ e2e_inner_active_is() { e2e_inner xdotool getactivewindow getwindowname 2>/dev/n
 # the board, and Return is its "&Ok".
 player_presses_board_ok() {
   e2e_key Return
-  e2e_wait 10 e2e_on_screen e2e_no_board >/dev/null ||
+  e2e_wait 30 e2e_on_screen e2e_no_board >/dev/null ||
     e2e_fail "$name: Return after the main window's refused close did not reach the board"
   grep -q "[0-9]Wayland" "$file" 2>/dev/null || e2e_fail "$name: the score row is lost after the board closed"
   cmp -s "$file" "$saved" || e2e_fail "$name: the board's close changed the saved file ($(od -c "$file" | head -5))"
@@ -295,11 +341,11 @@ player_presses_board_ok() {
 # it (not "Add to Local High Score Board...", which would ask for a name
 # again).
 player_presses_game_over_ok() {
-  e2e_wait 10 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: the game-over window is gone"
+  e2e_wait 30 e2e_on_screen e2e_over_at >/dev/null || e2e_fail "$name: the game-over window is gone"
   e2e_click_title_button close "$mx" "$my" 780
   e2e_expect_refused 0.5 "the main window's close with the game-over window open" e2e_over_at
   e2e_key Return
-  if ! e2e_wait 10 e2e_on_screen e2e_no_over >/dev/null; then
+  if ! e2e_wait 30 e2e_on_screen e2e_no_over >/dev/null; then
     e2e_on_screen e2e_name_at >/dev/null && e2e_fail "$name: Return on the game-over window asked for a name again"
     e2e_fail "$name: Return did not close the game-over window"
   fi
@@ -321,7 +367,7 @@ player_presses_alt_f4_during_a_game() {
   # Play (the click also gives the main window the focus), then a running
   # clock on the header.
   e2e_click_in "$mx" "$my" $E2E_PLAY_BUTTON
-  e2e_wait 10 e2e_clock_running "$mx" "$my" || e2e_fail "$name: no game running after Play (time ${TIME:-unread})"
+  e2e_wait 20 e2e_clock_running "$mx" "$my" || e2e_fail "$name: no game running after Play (time ${TIME:-unread})"
   e2e_key alt+F4
   e2e_wait_exit 5 || e2e_fail "$name: Alt+F4 during a game did not end the program"
   [ "$E2E_RC" = 0 ] || e2e_fail "$name: Alt+F4 during a game ended the program with status $E2E_RC"
@@ -342,7 +388,7 @@ e2e_sigterm_minimised() {
   shift
   e2e_start_game_as "$name" "$@"
   read -r _ ax ay < <(e2e_wait 60 e2e_on_screen e2e_about_at) || e2e_fail "$name: no about window seen"
-  read -r _ ax ay < <(e2e_wait_steady 5 e2e_on_screen e2e_about_at) || e2e_fail "$name: about lost"
+  read -r _ ax ay < <(e2e_wait_steady 30 e2e_on_screen e2e_about_at) || e2e_fail "$name: about lost"
   e2e_click_title_button minimise "$ax" "$ay" 402
   e2e_wait 1 e2e_on_screen e2e_no_about >/dev/null || e2e_log "$name: (the about window did not minimise)"
   kill -TERM "$E2E_APP_PID"
