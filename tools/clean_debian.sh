@@ -126,8 +126,9 @@ EOF
   mv "$pristine.new" "$pristine"
 fi
 log "bringing the $release system up to date"
-in_root "$pristine" 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq && apt-get -y -qq dist-upgrade >/dev/null && apt-get clean' ||
-  { echo "clean_debian.sh: apt-get could not bring $pristine up to date" >&2; exit 1; }
+in_root "$pristine" 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq && apt-get -y -qq dist-upgrade && apt-get clean' \
+  >"$base/$release.upgrade.log" 2>&1 ||
+  { cat "$base/$release.upgrade.log" >&2; echo "clean_debian.sh: apt-get could not bring $pristine up to date" >&2; exit 1; }
 flock -u 8
 
 # run_as <root|user>: one run on a fresh copy of the pristine system.
@@ -175,10 +176,24 @@ run_as() {
     # The game was built and started, and said it has no display.
     grep -q '^pelmar-quandle: needs a graphical desktop' "$logfile" || status=1
   fi
+  local package=""
+  if [ "$what" = test ] && [ "$status" -eq 0 ]; then
+    # The package ./test built installs with apt, its program starts (and
+    # says it has no display), and it is removed again.
+    if in_root "$work" "cd $home/pelmar-quandle && export DEBIAN_FRONTEND=noninteractive &&
+        apt-get install -y -qq ./build-deb/pelmar-quandle_*.deb && dpkg -s pelmar-quandle | grep -q '^Status: install ok installed' &&
+        { /usr/games/pelmar-quandle 2>&1 || true; } | grep '^pelmar-quandle: needs a graphical desktop' &&
+        apt-get remove -y -qq pelmar-quandle" >>"$logfile" 2>&1; then
+      package="; the package installed with apt, started and was removed"
+    else
+      status=1
+      package="; the package did not install or start (see the end of the log)"
+    fi
+  fi
   [ "$status" -eq 124 ] && echo "clean_debian.sh: stopped after $limit minutes" >>"$logfile"
   tail -n 25 "$logfile" | sed 's/^/   | /'
   log "$release, ./$what as $as: $([ "$status" -eq 0 ] && echo passed || echo "FAILED (status $status)")" \
-    "in $minutes min; ./$what installed $added packages (list: $base/$name.packages); commit $commit"
+    "in $minutes min; ./$what installed $added packages (list: $base/$name.packages)$package; commit $commit"
   echo "$release $what $as status=$status minutes=$minutes packages=$added commit=$commit" >>"$base/summary"
 
   # Loop devices the run left attached to its files.
