@@ -143,12 +143,12 @@ public:
     platform::TPanel* ButHolder = nullptr;   // the menu button's frame, half the picture high
     platform::TImage* But = nullptr;         // the menu button's picture: raised half above, pressed below
     platform::TPanel* PlayPan = nullptr;     // the play button's frame
-    platform::TImage* PlayBut = nullptr;     // the play button's picture: "Play!" above, "Stop" below;
-                                             // moved up (Top < 0) while a game runs
-    platform::TTimer* GameTimer = nullptr;   // polls for the next frame while a game runs
-    QMenu* Options = nullptr;                // the menu of the menu button
-    platform::TTimer* Startup = nullptr;     // opens the about window once, after start-up
-    platform::TTimer* TimeFlash = nullptr;   // blinks the time display; Tag 1 while it is to blink
+    // The play button's picture: "Play!" above, "Stop" below; moved up (Top < 0) while a game runs.
+    platform::TImage* PlayBut = nullptr;
+    platform::TTimer* GameTimer = nullptr; // polls for the next frame while a game runs
+    QMenu* Options = nullptr;              // the menu of the menu button
+    platform::TTimer* Startup = nullptr;   // opens the about window once, after start-up
+    platform::TTimer* TimeFlash = nullptr; // blinks the time display; Tag 1 while it is to blink
 
     // The menu's items.
     QMenu* Audio1 = nullptr;                  // "Audio"
@@ -233,7 +233,7 @@ private:
 
     // --- frame (graphics/frame.cpp) and hits (graphics/hits.cpp) ------------------
     void RenderFrame();
-    void FormPaint(const QRegion& changed);                // FormPaint where the view changed (graphics/frame.cpp)
+    void RequestPaint(const QRegion& changed); // asks Pb to paint where the view changed (graphics/frame.cpp)
     void PaintView(QPainter& canvas, const QRegion& area); // draws ViewBitmap on Pb there (graphics/frame.cpp)
     QRegion BombPass();                                    // gameplay/input.cpp; returns where it drew the sacks
     void ResolveHit(std::int32_t x, std::int32_t y);
@@ -245,8 +245,8 @@ private:
     void ComposeFirstFrame();  // gameplay/startup.cpp: the three frame bitmaps, the gallery and the idle frame; once
     void FinishStartup();      // gameplay/startup.cpp: what the first paint does not need; once
     void CreateWebsiteLabel(); // gameplay/commands.cpp
-    void LoadDisplayCursors(); // gameplay/commands.cpp: the display's two cursors, for the screen's scale; again
-                               // when it changes
+    // gameplay/commands.cpp: the display's two cursors, for the screen's scale; again when it changes.
+    void LoadDisplayCursors();
 
     // --- fields, in declaration order ---------------------------------------------------
     std::unique_ptr<platform::TBitmap> ViewBitmap;
@@ -311,13 +311,15 @@ private:
     std::size_t m_keyedColumnsNext = 0;
 
     // --- what the last two frames left (graphics/frame.cpp) ---------------------------------
+    // A bitmap's cache key changes with every write to it: one that differs
+    // from the key kept here has been written since.
     struct TComposed {
-        qint64 Bitmap = 0;  // the bitmap's cache key as the frame left it; one that differs now:
-        qint64 Gallery = 0; //   written since; GalleryBitmap's as the frame copied its bands
-        QRegion Drawn;      // where the frame differs from that gallery: what it drew
+        qint64 BitmapKey = 0;  // the frame's bitmap as the frame left it
+        qint64 GalleryKey = 0; // GalleryBitmap as the frame copied its bands
+        QRegion Drawn;         // where the frame differs from that gallery: what it drew
     };
-    TComposed m_canvas; // the frame that FrameBitmap holds, the one before last
-    TComposed m_shown;  // the frame that ViewBitmap holds, the last
+    TComposed m_beforeLast; // the frame that FrameBitmap holds
+    TComposed m_shown;      // the frame that ViewBitmap holds, the last
     // Where the hits of this frame's bomb pass changed the gallery's colours (graphics/hits.cpp).
     QRegion m_galleryStamped;
 };

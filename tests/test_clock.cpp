@@ -321,7 +321,7 @@ private slots:
         TestForm tf(10000);
         PelmarProbe p{*tf.form};
         tf.form->PlayButMouseUp();
-        QCOMPARE(tf.form->GameTimer->FirstTickAfter(), 1); // a game's first poll: 10 ms after its start
+        QCOMPARE(FirstTickAfter(*tf.form->GameTimer), 1); // a game's first poll: 10 ms after its start
         p.LastFrameTick() = tf.ticks.now;
         tf.ticks.Advance(Tick(since));
         const std::int32_t targetBefore = p.TargetX();
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(p.TargetX() != targetBefore, frame); // a frame walks him
         QVERIFY(tf.form->GameTimer->Enabled());
         QCOMPARE(tf.form->GameTimer->Interval(), 10);
-        QCOMPARE(tf.form->GameTimer->FirstTickAfter(), nextPoll);
+        QCOMPARE(FirstTickAfter(*tf.form->GameTimer), nextPoll);
     }
 
     // A whole game polled every 10 ms and the same game polled only where
@@ -348,7 +348,7 @@ private slots:
             tf->form->PlayButMouseUp();
             tf->form->DisplayMouseMove(200, 300);
             while (p.Playing() && polls[i] < 10000) {
-                const int wait = tf == &every ? 1 : tf->form->GameTimer->FirstTickAfter();
+                const int wait = tf == &every ? 1 : FirstTickAfter(*tf->form->GameTimer);
                 tf->ticks.Advance(Tick(10 * wait));
                 const Tick before = p.LastFrameTick();
                 tf->form->GameTimerTimer();

@@ -402,6 +402,53 @@ private slots:
         QVERIFY(idle > 3);
     }
 
+    // Two sacks hit in one frame: the frames after it, built on the ones
+    // before, take the gallery again under both splats, not only the
+    // second's. With the game's stamps the glow's box holds every splat's,
+    // so here the glow is a small one that changes nothing: each splat is
+    // then taken again in its own box. As above, the second window has its
+    // frames scribbled over, so it builds each one whole.
+    void twoHitsInOneFrameAreBothTakenAgain()
+    {
+        Scene a, b;
+        for (Scene* s : {&a, &b}) {
+            s->p.GlowBitmap()->SetSize32(4, 4); // black: the key of the glow, drawn nowhere
+            s->p.m_random().Randomize(4242);
+        }
+        // The target's picture lies at (525, 240)-(675, 400). The sacks land
+        // after their fall of 8 at its corners (10, 10) and (140, 150).
+        const QRect target(525, 240, 150, 160);
+        const tConBom first{target.x() + 10, target.y() + 10 - 8, 0, false};
+        const tConBom second{target.x() + 140, target.y() + 150 - 8, 0, false};
+        const QImage before = a.Gallery().Image().copy(); // a copy of its own: no write to the gallery moves it
+        const auto frame = [&](int n) {
+            b.p.FrameBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(n, 7, 200));
+            b.p.ViewBitmap()->FillRect(0, 0, 780, 516, platform::RGBColor(1, n, 9));
+            a.p.RenderFrame();
+            b.p.RenderFrame();
+            for (int y = 0; y < 516; ++y)
+                QVERIFY2(std::memcmp(a.Frame().ScanLine(y), b.Frame().ScanLine(y), 780 * 4) == 0,
+                    qPrintable(QStringLiteral("frame %1, row %2").arg(n).arg(y)));
+        };
+        frame(0);
+        frame(1);
+        for (Scene* s : {&a, &b})
+            s->p.Bombs() = {first, second};
+        frame(2);
+        QCOMPARE(a.p.HitCount(), 2);
+        // The first splat changed the gallery where the second's box does not reach.
+        const QRect secondSplat(second.X - 84, second.Y + 8 - 85, 168, 170);
+        int firstOnly = 0;
+        for (int y = 0; y < 516; ++y)
+            for (int x = 0; x < 780; ++x)
+                if (!secondSplat.contains(x, y)
+                    && std::memcmp(a.Gallery().ScanLine(y) + x * 4, before.constScanLine(y) + x * 4, 3) != 0)
+                    ++firstOnly;
+        QVERIFY2(firstOnly > 100, qPrintable(QString::number(firstOnly)));
+        for (int n = 3; n < 6; ++n)
+            frame(n);
+    }
+
     // What reaches the window is each frame: the paint after a frame shows
     // only what changed, and together with what was on screen before it is
     // the view, pixel for pixel.

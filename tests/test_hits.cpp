@@ -190,7 +190,7 @@ private slots:
         }
         a.p.BombPass();
         QCOMPARE(a.p.HitCount(), 2);
-        QCOMPARE(a.p.m_random().Seed(), expected.Seed());
+        QCOMPARE(a.p.m_random().Seed(), SeedOf(expected));
 
         // Window b: the same two hits by hand, in list order.
         b.p.ResolveHit(330 - 315, 300 - 260);

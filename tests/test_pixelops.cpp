@@ -8,12 +8,52 @@
 
 #include <QtTest>
 #include <array>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using platform::TBitmap;
 using platform::TColor;
 
 namespace {
+
+// Run in a child process: the three pictures of the display made side by
+// side with the address space held to a little more than the process has,
+// room for them one by one but not for the block with its room to start on
+// a large page. 0 when they come back whole, black, apart and each its own.
+int SideBySideWithoutRoomForTheBlock()
+{
+    constexpr int W = 780, H = 516;
+    constexpr std::size_t One = std::size_t(W) * H * 4; // 1.6 MB; the block wants 3 of them and 2 MB
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+        return 10;
+    std::fclose(statm);
+    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 3 * One + One * 2 / 3;
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 11;
+    std::vector<TBitmap> pictures = TBitmap::SideBySide32(3, W, H);
+    if (pictures.size() != 3)
+        return 12;
+    for (const TBitmap& b : pictures) {
+        if (b.Width() != W || b.Height() != H || !b.Is32() || b.Image().bytesPerLine() != W * 4)
+            return 13;
+        for (int y : {0, H - 1})
+            for (int x : {0, W - 1})
+                if (b.Pixel(x, y) != TColor(0) || b.FourthByte(x, y) != 255)
+                    return 14;
+    }
+    if (pictures[1].ScanLine(0) == pictures[0].ScanLine(0) + One)
+        return 15; // side by side after all: the limit left room for the block
+    pictures[1].FillRect(0, 0, W, H, platform::RGBColor(1, 2, 3));
+    if (pictures[0].Pixel(W - 1, H - 1) != TColor(0) || pictures[2].Pixel(0, 0) != TColor(0))
+        return 16;
+    return 0;
+}
 
 void Put(TBitmap& b, int x, int y, Px v)
 {
@@ -508,6 +548,8 @@ private slots:
         QTest::newRow("three frames of the display side by side") << QSize(780, 516) << 3;
         QTest::newRow("two bomb cells side by side") << QSize(52, 23) << 2;
         QTest::newRow("none side by side") << QSize(780, 516) << -1;
+        // Wider than a block may be laid out: each made on its own.
+        QTest::newRow("three too wide to lie side by side") << QSize(0x8000, 8) << 3;
     }
     void newBitmapsAreBlackAndCopiesAreTheirOwn()
     {
@@ -552,6 +594,20 @@ private slots:
         all.clear();
         QCOMPARE(kept.Pixel(size.width() - 1, size.height() - 1), platform::RGBColor(1, 2, 3));
         QCOMPARE(kept.FourthByte(size.width() - 1, size.height() - 1), 255);
+    }
+
+    // When the one block for the three pictures of the display cannot be
+    // mapped, each gets a bitmap of its own: whole, black and apart.
+    void displayPicturesFallBackWhenTheBlockCannotBeMapped()
+    {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            _exit(SideBySideWithoutRoomForTheBlock());
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), qPrintable(QString::number(status)));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void resetMaskKeepsColours()

@@ -2,6 +2,7 @@
 #include "platform/toolkit/random.h"
 #include "platform/toolkit/ticks.h"
 #include "platform/toolkit/timer.h"
+#include "support/platform_state.h"
 
 #include <QtTest>
 
@@ -11,7 +12,7 @@ private slots:
     void randomFromSeedZero()
     {
         platform::TRandom r;
-        QCOMPARE(r.Seed(), 0u);
+        QCOMPARE(SeedOf(r), 0u);
         QCOMPARE(r.Random(100), 0);
         QCOMPARE(r.Random(100), 3);
         QCOMPARE(r.Random(100), 86);
@@ -42,7 +43,12 @@ private slots:
         platform::TRandom r;
         r.Randomize(7);
         r.Random(10);
-        QCOMPARE(r.Seed(), 7u * 134775813u + 1u);
+        QCOMPARE(SeedOf(r), 7u * 134775813u + 1u);
+        // The seed read off the draws is the seed, at the ends of its range too.
+        for (std::uint32_t seed : {0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+            r.Randomize(seed);
+            QCOMPARE(SeedOf(r), seed);
+        }
     }
 
     void elapsedAcrossTheWrap_data()
@@ -93,23 +99,23 @@ private slots:
         std::vector<int> waits;
         t.OnTimer = [&] {
             at.push_back(clock.elapsed());
-            waits.push_back(t.FirstTickAfter());
+            waits.push_back(FirstTickAfter(t));
             if (at.size() == 3)
                 t.SetEnabled(false);
         };
         clock.start();
         t.EnableAfter(5);
         QVERIFY(t.Enabled());
-        QCOMPARE(t.FirstTickAfter(), 5);
+        QCOMPARE(FirstTickAfter(t), 5);
         t.EnableAfter(2);
         t.SetEnabled(true);
-        QCOMPARE(t.FirstTickAfter(), 5);
+        QCOMPARE(FirstTickAfter(t), 5);
         QTRY_COMPARE(at.size(), std::size_t(3));
         QVERIFY2(at[0] >= 90, qPrintable(QString::number(at[0]))); // five intervals of 20 ms, not one
         QCOMPARE(waits, (std::vector<int>{1, 1, 1}));
         QVERIFY(!t.Enabled());
         t.SetEnabled(true);
-        QCOMPARE(t.FirstTickAfter(), 1);
+        QCOMPARE(FirstTickAfter(t), 1);
     }
 };
 

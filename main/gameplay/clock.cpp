@@ -102,7 +102,6 @@ void TPelmarForm::GameTimerTimer()
 {
     GameTimer->SetEnabled(false);
 
-    // Frame gate: at most one frame every 40 ms.
     if (Elapsed(GetTickCount(), LastFrameTick) < FrameGateMs) {
         if (Playing)
             PollAgain(*GameTimer, Elapsed(GetTickCount(), LastFrameTick));

@@ -245,10 +245,7 @@ void TPelmarForm::FormCreate()
     // The first paint finishes the start-up (eventFilter).
     Pb->installEventFilter(this);
 
-    // The bombs.
     Bombs.clear();
-
-    // The stored pictures at 32 bits.
     ConvertPictures();
 
     // The display: 13 seats across and 6 bands down.
@@ -259,12 +256,10 @@ void TPelmarForm::FormCreate()
     // One band of seats, a seat wider than the display.
     SeatRowBitmap = std::make_unique<TBitmap>(Display->width() + Seat->Picture.Width(), Seat->Picture.Height());
 
-    // The client size, and no smaller than that.
     resize(Display->width(), Display->height() + Header->height());
     setMinimumSize(size());
     FormResize();
 
-    // The thrower's mirrored hands, the seats of a band, the gradient.
     BuildHandsMirror();
     FillSeatRow();
     DrawBlueFade();

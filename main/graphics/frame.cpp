@@ -46,9 +46,9 @@ const QColor CaptionShadow(0, 0, 128); // navy $800000
 const QColor CaptionFace(0, 0, 255);   // blue $FF0000
 
 // Draws `text` with the top-left corner of its box at (x, y).
-void TextOut(QPainter& canvas, int x, int y, const QString& text)
+void TextOut(QPainter& painter, int x, int y, const QString& text)
 {
-    canvas.drawText(QRect(x, y, 1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, text);
+    painter.drawText(QRect(x, y, 1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, text);
 }
 
 } // namespace
@@ -67,9 +67,9 @@ void TPelmarForm::RenderFrame()
 
     // Where FrameBitmap may differ from the gallery: where the frame it holds
     // drew, or everywhere when it or the gallery has been changed since.
-    const bool canvasStands = FrameBitmap->Image().cacheKey() == m_canvas.Bitmap
-        && GalleryBitmap->Image().cacheKey() == m_canvas.Gallery;
-    const QRegion fromGallery = canvasStands ? m_canvas.Drawn : QRegion(display);
+    const bool beforeLastStands = FrameBitmap->Image().cacheKey() == m_beforeLast.BitmapKey
+        && GalleryBitmap->Image().cacheKey() == m_beforeLast.GalleryKey;
+    const QRegion fromGallery = beforeLastStands ? m_beforeLast.Drawn : QRegion(display);
     QRegion drawn;                 // what this frame draws over the gallery
     QRegion restore = fromGallery; // and with what it has drawn so far
     const auto drew = [&drawn, &restore](const QRect& box) {
@@ -116,15 +116,15 @@ void TPelmarForm::RenderFrame()
     if (Playing) {
         drawn += BombPass();
     } else {
-        QPainter canvas(&FrameBitmap->Image());
-        canvas.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));
-        canvas.setPen(CaptionFace);
-        canvas.setBackgroundMode(Qt::TransparentMode);
+        QPainter painter(&FrameBitmap->Image());
+        painter.setFont(DesignFont(QStringLiteral("Comic Sans MS"), CaptionPixels, true));
+        painter.setPen(CaptionFace);
+        painter.setBackgroundMode(Qt::TransparentMode);
         const QString caption = QStringLiteral("GAME OVER");
-        canvas.setPen(CaptionShadow);
-        TextOut(canvas, CaptionShadowAt.x(), CaptionShadowAt.y(), caption);
-        canvas.setPen(CaptionFace);
-        TextOut(canvas, CaptionFaceAt.x(), CaptionFaceAt.y(), caption);
+        painter.setPen(CaptionShadow);
+        TextOut(painter, CaptionShadowAt.x(), CaptionShadowAt.y(), caption);
+        painter.setPen(CaptionFace);
+        TextOut(painter, CaptionFaceAt.x(), CaptionFaceAt.y(), caption);
         drawn = display; // the text's reach is the font's: all of it, in the rare idle frame
     }
     drawn &= display;
@@ -132,30 +132,30 @@ void TPelmarForm::RenderFrame()
     // On screen is ViewBitmap. Where it and this frame are both the same
     // gallery, they differ only where either drew; else, or when the view
     // has been written since, all of it changes.
-    const bool viewStands = ViewBitmap->Image().cacheKey() == m_shown.Bitmap && m_shown.Gallery == galleryOfBands;
+    const bool viewStands = ViewBitmap->Image().cacheKey() == m_shown.BitmapKey && m_shown.GalleryKey == galleryOfBands;
     const QRegion changed = viewStands ? m_shown.Drawn.united(drawn) : QRegion(display);
     std::swap(FrameBitmap, ViewBitmap);
-    TComposed canvas = std::exchange(m_shown, TComposed{ViewBitmap->Image().cacheKey(), galleryOfBands, drawn});
+    TComposed beforeLast = std::exchange(m_shown, TComposed{ViewBitmap->Image().cacheKey(), galleryOfBands, drawn});
     // Stamped by the hits of the bomb pass, the gallery now differs from
     // both frames, which were built on it as it was, under the stamps.
     const qint64 galleryNow = GalleryBitmap->Image().cacheKey();
     if (galleryNow != galleryOfBands) {
         const QRegion stamped = m_galleryStamped & display;
-        m_shown.Gallery = galleryNow;
+        m_shown.GalleryKey = galleryNow;
         m_shown.Drawn += stamped;
-        if (canvas.Gallery == galleryOfBands) {
-            canvas.Gallery = galleryNow;
-            canvas.Drawn += stamped;
+        if (beforeLast.GalleryKey == galleryOfBands) {
+            beforeLast.GalleryKey = galleryNow;
+            beforeLast.Drawn += stamped;
         }
     }
-    m_canvas = std::move(canvas);
-    FormPaint(changed);
+    m_beforeLast = std::move(beforeLast);
+    RequestPaint(changed);
 }
 
 // Only asks for a repaint; the copy onto the screen happens when Pb paints.
 void TPelmarForm::FormPaint() { Pb->update(); }
 
-void TPelmarForm::FormPaint(const QRegion& changed) { Pb->update(changed); }
+void TPelmarForm::RequestPaint(const QRegion& changed) { Pb->update(changed); }
 
 void TPelmarForm::PaintView(QPainter& canvas, const QRegion& area)
 {

@@ -15,7 +15,6 @@ public:
         return static_cast<std::int32_t>((std::uint64_t(std::uint32_t(n)) * RandSeed) >> 32);
     }
     void Randomize(std::uint32_t seed) { RandSeed = seed; }
-    std::uint32_t Seed() const { return RandSeed; }
 
 private:
     std::uint32_t RandSeed = 0;

@@ -23,19 +23,18 @@ public:
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
     void EnableAfter(int intervals);
-    // The intervals to the next tick when it was switched on: 1, or what
-    // EnableAfter asked for, until that tick.
-    int FirstTickAfter() const { return m_firstAfter; }
 
     int Tag = 0;
     std::function<void()> OnTimer;
 
 private:
     void Fire();
-    QTimer m_timer;
-    int m_interval = 1000;
+    // A child, the one QTimer of this object: while on, its interval is
+    // the wait to the next tick (m_firstAfter intervals, then one).
+    QTimer m_timer{this};
+    int m_interval = 1000; // ms
     bool m_enabled = false;
-    int m_firstAfter = 1;
+    int m_firstAfter = 1; // intervals to the first tick since switched on; 1 once it has come
 };
 
 } // namespace platform

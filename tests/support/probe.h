@@ -3,6 +3,7 @@
 // and calls of its private member functions, so tests drive the game through
 // the window's own code.
 #include "main/QuandelMain.h"
+#include "support/platform_state.h"
 
 struct PelmarProbe {
     TPelmarForm& f;
@@ -43,9 +44,19 @@ struct PelmarProbe {
     PELMAR_FIELD(SoundReady)
     PELMAR_FIELD(Playing)
     PELMAR_FIELD(HitAlternate)
-    PELMAR_FIELD(m_random)
     PELMAR_FIELD(m_cursorScale)
 #undef PELMAR_FIELD
+
+    // The one generator: seeded, drawn from, copied, and its seed read off
+    // its draws (SeedOf).
+    struct Generator {
+        platform::TRandom& r;
+        void Randomize(std::uint32_t seed) { r.Randomize(seed); }
+        std::int32_t Random(std::int32_t n) { return r.Random(n); }
+        std::uint32_t Seed() const { return SeedOf(r); }
+        operator platform::TRandom() const { return r; }
+    };
+    Generator m_random() { return {f.m_random}; }
 
     void LoadSound(int id) { f.LoadSound(id); }
     void LoadSoundBank() { f.LoadSoundBank(); }
