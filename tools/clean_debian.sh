@@ -172,9 +172,15 @@ run_as() {
   local added
   added=$(wc -l <"$base/$name.packages")
 
-  if [ "$what" = play ] && [ "$status" -eq 0 ]; then
-    # The game was built and started, and said it has no display.
-    grep -q '^pelmar-quandle: needs a graphical desktop' "$logfile" || status=1
+  if [ "$what" = play ] && [ "$status" -ne 124 ]; then
+    # The game was built and started, and said it has no display (and ended
+    # with status 1, as it must without one).
+    if [ "$status" -eq 1 ] && grep -q '^pelmar-quandle: needs a graphical desktop' "$logfile"; then
+      status=0
+    else
+      echo "clean_debian.sh: the game did not start far enough to say it has no display" >>"$logfile"
+      [ "$status" -ne 0 ] || status=1
+    fi
   fi
   local package=""
   if [ "$what" = test ] && [ "$status" -eq 0 ]; then
