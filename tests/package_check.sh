@@ -46,8 +46,9 @@ upstream=$(sed -n 's/^project(PelmarQuandle VERSION \([0-9.]*\).*/\1/p' CMakeLis
 [ "$(field Version)" = "$upstream-1" ] || fail "package version $(field Version), the game is $upstream"
 [ "$(field Section)" = games ] || fail "section $(field Section)"
 depends=$(field Depends)
+# Debian 13 renamed some libraries for its 64-bit time_t (libqt6core6t64).
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-2.0-0 libstdc++6 fonts-comic-neue fonts-liberation qt6-qpa-plugins; do
-  [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
+  [[ ", $depends," == *", $dep"[\ ,]* || ", $depends," == *", ${dep}t64"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
 log "Depends: $depends"
 # On a Wayland desktop without XWayland the game runs on Wayland itself.

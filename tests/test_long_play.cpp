@@ -1,8 +1,9 @@
 // Long play: a thousand games in one window, played through the window's own
 // handlers with random mouse moves and presses, some stopped half-way with
 // the play button or the menu, some running over the wrap of the 32-bit
-// tick counter. Nothing may crash or leak, the heap stays flat from game 100
-// to game 1000, the bomb list stays bounded, and score and hits stay sane.
+// tick counter. Nothing may crash or leak, the heap stays flat from the
+// first game after game 100 by which every path has run to game 1000, the bomb
+// list stays bounded, and score and hits stay sane.
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "support/probe.h"
@@ -59,26 +60,44 @@ constexpr std::size_t HeapSlack = 64 * 1024;
 constexpr std::size_t HeapSlack = 512 * 1024;
 #endif
 
-// Answers the game-over window the moment it shows: it closes at the first
-// turn of its own event loop (the modal closer, which polls, would take a few
-// milliseconds a game). Counts the windows.
-class GameOverAnswer : public QObject {
+// Answers every window that opens over the game (the game-over window, the
+// menu, and anything else modal or a popup) the moment it shows: it closes at
+// the first turn of its own event loop, before anything of it is painted, as
+// the queued close runs before the paint the platform puts off for a few
+// milliseconds. A closer that polled the clock every few milliseconds would
+// race that paint, and a window painted once keeps its pixels and the glyphs
+// of its text for the next time it shows (some 107 KB for the menu): the heap
+// would then grow or not with the machine's speed, not with the games played.
+class WindowAnswer : public QObject {
 public:
-    GameOverAnswer() { qApp->installEventFilter(this); }
-    ~GameOverAnswer() override { qApp->removeEventFilter(this); }
-    int seen = 0;
-    int modal = 0; // shown modally, blocking the main window
+    WindowAnswer() { qApp->installEventFilter(this); }
+    ~WindowAnswer() override { qApp->removeEventFilter(this); }
+    int gameOvers = 0;
+    int modalGameOvers = 0; // shown modally, blocking the main window
+    int menus = 0;
+    QStringList others; // objectName of any other window answered
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == QLatin1String("EndOfGame")) {
-            auto* w = static_cast<QWidget*>(o);
-            ++seen;
+        if (e->type() != QEvent::Show || !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow())
+            return false;
+        const QString name = w->objectName();
+        if (name == QLatin1String("EndOfGame")) {
+            ++gameOvers;
             if (w->isModal())
-                ++modal;
-            QMetaObject::invokeMethod(w, [w] { Dismiss(w); }, Qt::QueuedConnection);
+                ++modalGameOvers;
+        } else if (name == QLatin1String("Options")) {
+            ++menus;
+        } else if (w->isModal() || w->windowType() == Qt::Popup) {
+            others << name;
+        } else {
+            return false;
         }
+        QMetaObject::invokeMethod(w, [w] { Dismiss(w); }, Qt::QueuedConnection);
         return false;
     }
 };
@@ -90,15 +109,10 @@ class TestLongPlay : public QObject {
 private slots:
     void thousandGames()
     {
-        // The game-over window is answered as it shows; the menu by the closer.
-        GameOverAnswer gameOver;
-        int menus = 0;
-        ModalCloser closer([&](QWidget* w) {
-            if (w->objectName() == QLatin1String("Options"))
-                ++menus;
-            w->close();
-        });
-        const int& gameOvers = gameOver.seen;
+        // The game-over window and the menu are answered as they show.
+        WindowAnswer windows;
+        const int& gameOvers = windows.gameOvers;
+        const int& menus = windows.menus;
         TestForm tf(123456);
         PelmarProbe p{*tf.form};
         QRandomGenerator random(77);
@@ -120,7 +134,8 @@ private slots:
         };
 
         int finished = 0, stopped = 0, wrapped = 0, totalFrames = 0, totalHits = 0;
-        std::size_t mostBombs = 0, heapAt100 = 0, heapAt1000 = 0;
+        std::size_t mostBombs = 0, heapAtStart = 0, heapAtEnd = 0;
+        int startGame = 0; // the game after which the heap is first measured
         for (int game = 1; game <= Games; ++game) {
             // Time between games; now and then the counter is about to wrap.
             if (game % 50 == 7)
@@ -148,7 +163,7 @@ private slots:
                     if (random.bounded(2) == 0)
                         tf.form->PlayButMouseUp();
                     else
-                        tf.form->ButMouseDown(); // the menu stops the game; the closer shuts it
+                        tf.form->ButMouseDown(); // the menu stops the game, and is answered
                     QVERIFY(!p.Playing());
                     stoppedHalfWay = true;
                 }
@@ -170,26 +185,35 @@ private slots:
                 if (start > tf.ticks.now)
                     ++wrapped;
             }
-            closer.names.clear();
 
-            if (game == 100 || game == Games) {
+            // The heap is first measured after game 100 once every path of a
+            // game has run at least once (a game played to its end, one
+            // stopped with the play button, one with the menu, one over the
+            // wrap), so that what a path keeps for its next run (the caches
+            // it fills) is in it; then after the last game.
+            const bool everyPath = finished > 0 && menus > 0 && stopped > menus && wrapped > 0;
+            if ((startGame == 0 && game >= 100 && everyPath) || game == Games) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                (game == 100 ? heapAt100 : heapAt1000) = HeapInUse();
+                (startGame == 0 ? heapAtStart : heapAtEnd) = HeapInUse();
+                if (startGame == 0)
+                    startGame = game;
             }
         }
 
         qInfo("%d games (%d played to the end, %d stopped, %d over the tick wrap), %d frames, %d hits, "
               "at most %zu bombs in flight",
             Games, finished, stopped, wrapped, totalFrames, totalHits, mostBombs);
-        qInfo("heap in use: %zu bytes at game 100, %zu at game %d (%+lld)", heapAt100, heapAt1000, Games,
-            static_cast<long long>(heapAt1000) - static_cast<long long>(heapAt100));
-        QCOMPARE(gameOver.modal, finished);
+        qInfo("heap in use: %zu bytes after game %d, %zu after game %d (%+lld)", heapAtStart, startGame, heapAtEnd,
+            Games, static_cast<long long>(heapAtEnd) - static_cast<long long>(heapAtStart));
+        QVERIFY2(startGame > 0 && startGame <= Games / 4, "not every path ran in the first quarter of the games");
+        QCOMPARE(windows.others, QStringList());
+        QCOMPARE(windows.modalGameOvers, finished);
         QVERIFY(finished > Games / 2);
         QVERIFY(stopped > 0);
         QVERIFY(menus > 0);
         QVERIFY(wrapped > 0);
         QVERIFY(totalHits > 0);
-        QVERIFY2(heapAt1000 <= heapAt100 + HeapSlack, "the heap grows with the games played");
+        QVERIFY2(heapAtEnd <= heapAtStart + HeapSlack, "the heap grows with the games played");
     }
 };
 

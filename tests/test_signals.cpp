@@ -30,6 +30,14 @@ QString ProgramPath()
 
 qint64 FileSize(const QString& path) { return QFileInfo(path).size(); }
 
+// How long the test waits for the program before it calls it stuck: only a
+// guard against a hang, far beyond what any machine needs (a start-up with
+// the sanitizers, a fresh font cache and a busy processor takes seconds), and
+// inside CTest's limit for both rows. The time a step took is said, not
+// checked: that the program ends by the signal itself is what its status says.
+constexpr int StartGuardMs = 100000;
+constexpr int EndGuardMs = 30000;
+
 // Polls the child for up to `ms`; true with its status once it has ended.
 bool WaitEnded(pid_t pid, int ms, int* status)
 {
@@ -106,7 +114,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         bool ended = false;
-        while (FileSize(audio) < 11025 && clock.elapsed() < 30000) {
+        while (FileSize(audio) < 11025 && clock.elapsed() < StartGuardMs) {
             if ((ended = WaitEnded(pid, 0, &status)))
                 break;
             usleep(20 * 1000);
@@ -115,16 +123,18 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("the program ended by itself, status %1").arg(status)));
         if (FileSize(audio) < 11025) {
             kill(pid, SIGKILL);
-            WaitEnded(pid, 5000, &status);
-            QFAIL("the program's sound did not start");
+            WaitEnded(pid, EndGuardMs, &status);
+            QFAIL(qPrintable(QStringLiteral("the program's sound did not start in %1 s").arg(StartGuardMs / 1000)));
         }
+        qInfo("a second of sound %lld ms after the start", static_cast<long long>(clock.elapsed()));
 
         clock.restart();
         QCOMPARE(kill(pid, signal), 0);
-        if (!WaitEnded(pid, 5000, &status)) {
+        if (!WaitEnded(pid, EndGuardMs, &status)) {
             kill(pid, SIGKILL);
-            WaitEnded(pid, 5000, &status);
-            QFAIL("the program did not end within 5 s of the signal");
+            WaitEnded(pid, EndGuardMs, &status);
+            QFAIL(
+                qPrintable(QStringLiteral("the program did not end within %1 s of the signal").arg(EndGuardMs / 1000)));
         }
         qInfo("ended %lld ms after the signal", static_cast<long long>(clock.elapsed()));
         QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(status)));

@@ -1,5 +1,5 @@
 # Shared by ./play, ./test and tools/package-deb.sh: installs what is missing
-# (Debian 12) and builds. Source it; then call pelmar_install_deps with the
+# (Debian 12 and 13) and builds. Source it; then call pelmar_install_deps with the
 # lists wanted, and pelmar_build <dir> [cmake args].
 
 # Building and running the game, and nothing else: what ./play installs.
