@@ -12,7 +12,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PELMAR_ASAN 1
@@ -33,7 +39,11 @@ using platform::Tick;
 
 namespace {
 
-// Bytes the program holds on the heap right now.
+// Bytes the program holds on the heap right now. The sanitizer's allocator
+// counts exactly what is allocated. glibc's count also takes in the freed
+// blocks that each thread keeps for reuse (up to seven of each small size,
+// some 240 KiB that come and go with the order of the frees, far more than a
+// small leak): this program runs with those caches off (see initMain).
 std::size_t HeapInUse()
 {
 #ifdef PELMAR_ASAN
@@ -44,21 +54,41 @@ std::size_t HeapInUse()
 #endif
 }
 
+#ifndef PELMAR_ASAN
+// Starts this program again with glibc's per-thread caches of freed blocks
+// off, unless they are off already.
+void RunWithoutThreadCaches()
+{
+    static const char NoThreadCache[] = "glibc.malloc.tcache_count=0";
+    const std::string tunables = qEnvironmentVariable("GLIBC_TUNABLES").toStdString();
+    if (tunables.find(NoThreadCache) != std::string::npos)
+        return;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::setenv("GLIBC_TUNABLES", (tunables.empty() ? NoThreadCache : tunables + ":" + NoThreadCache).c_str(), 1);
+    ::execv("/proc/self/exe", argv.data());
+    std::perror("test_long_play: cannot start again without glibc's thread caches");
+    std::_Exit(1);
+}
+#endif
+
 constexpr int Games = 1000;
 constexpr Tick GameMs = 30000;
 constexpr Tick LongestStep = 1500;
 // A throw needs more than 500 ms since the last one, so a 30-second game
 // throws at most 60 bombs; and a bomb is gone 46 frames after its release.
 constexpr std::size_t MostBombs = 60;
-// What the heap may still grow by between game 100 and game 1000: caches
-// that fill up slowly, nothing that grows with every game. The sanitizer's
-// allocator counts exactly what is allocated; glibc's count also takes in the
-// freed blocks its per-thread caches keep for reuse (up to some 240 KiB).
-#ifdef PELMAR_ASAN
-constexpr std::size_t HeapSlack = 64 * 1024;
-#else
-constexpr std::size_t HeapSlack = 512 * 1024;
-#endif
+// What the heap may still grow by over the games measured (some 900): a
+// cache that fills up slowly, nothing that grows with every game. Both counts
+// are exact and come out flat within a hundred bytes or so; a leak of 8 bytes
+// a game adds over 7 KiB.
+constexpr std::size_t HeapSlack = 4 * 1024;
 
 // Answers every window that opens over the game (the game-over window, the
 // menu, and anything else modal or a popup) the moment it shows: it closes at
@@ -106,6 +136,15 @@ protected:
 
 class TestLongPlay : public QObject {
     Q_OBJECT
+public:
+    // Before the application is made.
+    static void initMain()
+    {
+#ifndef PELMAR_ASAN
+        RunWithoutThreadCaches();
+#endif
+    }
+
 private slots:
     void thousandGames()
     {
