@@ -286,21 +286,26 @@ QString SaveChanges(const ScoreTable& read, const ScoreTable& shown, const QStri
     const bool unchanged = current.Bytes().isNull() == read.Bytes().isNull()
         && (current.Bytes().constData() == read.Bytes().constData() || current.Bytes() == read.Bytes());
     const Output out = unchanged ? ShownThenAdded(shown, added) : Merged(read, shown, current, added);
+    const qint64 size = out.Size();
+    // Never a file the board would refuse to read.
+    const auto tooLarge = [&] {
+        return QStringLiteral(
+            "The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
+            .arg(MaxFileText(), ShownPath(path));
+    };
+    if (size > MaxFileBytes)
+        return tooLarge();
+    // Nothing to change in a file that holds the table already (a board
+    // closed unchanged): no edit is worked out for it.
+    if (!current.Bytes().isNull() && Holds(current.Bytes(), out, size))
+        return {};
 
     // Where the file is written in place: the same rows, as an edit.
     const Output merged = unchanged ? Merged(read, shown, current, added) : Output();
     const platform::InPlaceEdit inPlace = EditInPlace(current, unchanged ? merged : out);
-
-    const qint64 size = out.Size();
     const qint64 sizeInPlace = (inPlace.cut ? 0 : current.Bytes().size()) + inPlace.tail.size();
-    // Never a file the board would refuse to read.
-    if (std::max(size, sizeInPlace) > MaxFileBytes)
-        return QStringLiteral(
-            "The table would be larger than %1, the most the score board reads; \"%2\" is left as it is.")
-            .arg(MaxFileText(), ShownPath(path));
-    // Nothing to change in a file that holds the table already.
-    if (!current.Bytes().isNull() && Holds(current.Bytes(), out, size))
-        return {};
+    if (sizeInPlace > MaxFileBytes)
+        return tooLarge();
     const FileResult r = platform::ReplaceFile(
         path, [&](const platform::PutPiece& put) { return out.ForEach(put); }, inPlace);
     return r.Ok() ? QString() : WriteFailure(path, r);

@@ -142,7 +142,6 @@ void TPelmarForm::RestartRing()
 
 void TPelmarForm::CloseAudio()
 {
-    // Silence first.
     StopAllChannels();
 
     // Every queued buffer back, then the device closed.
